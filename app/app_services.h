@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/config.h"
+#include "core/event_sink.h"
+#include "host/install_control_flags.h"
+
+#include <functional>
+
+namespace zy {
+
+// What the commands work with: the configuration, the channel to the page, the control
+// flags, and how the process ends (the product ends it at once; tests observe it).
+struct AppServices {
+    InstallerConfig config;
+    EventSink& events;
+    InstallControlFlags& flags;
+    std::function<void(int)> end_process;
+};
+
+} // namespace zy
