@@ -5,6 +5,8 @@
 #include "host/install_control_flags.h"
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace zy {
 
@@ -15,6 +17,8 @@ struct AppServices {
     EventSink& events;
     InstallControlFlags& flags;
     std::function<void(int)> end_process;
+    // Development tools only: what `check_hardware_profile` answers instead of measuring.
+    std::optional<std::string> hardware_profile_override = std::nullopt;
 };
 
 } // namespace zy

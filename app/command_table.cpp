@@ -24,10 +24,10 @@ CommandOutcome read_target_path(std::string_view command, nlohmann::json const& 
             target_path_key, command,
             fmt::format("command {} missing required key {}", command, target_path_key)));
     if (!found->is_string())
-        return CommandOutcome::failure(invalid_args_text(
-            target_path_key, command,
-            fmt::format("invalid type: {} `{}`, expected a string", found->type_name(),
-                        found->dump())));
+        return CommandOutcome::failure(
+            invalid_args_text(target_path_key, command,
+                              fmt::format("invalid type: {} `{}`, expected a string",
+                                          found->type_name(), found->dump())));
     target_path = found->get<std::string>();
     return CommandOutcome::success();
 }

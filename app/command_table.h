@@ -33,7 +33,7 @@ struct CommandSpec {
 // Routes the page's calls by exact name to the commands registered here, reads their one
 // argument and answers every call exactly once (except the calls that end the process).
 class CommandTable {
-public:
+  public:
     explicit CommandTable(TaskThreads& tasks) : m_tasks(tasks) {}
 
     void add(CommandSpec spec);
@@ -41,7 +41,7 @@ public:
 
     void dispatch(std::string_view name, nlohmann::json const& args, ReplyFn reply) const;
 
-private:
+  private:
     TaskThreads& m_tasks;
     std::map<std::string, CommandSpec, std::less<>> m_commands;
 };

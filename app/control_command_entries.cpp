@@ -1,5 +1,4 @@
 #include "app/command_entries.h"
-
 #include "host/control_commands.h"
 
 namespace zy {
@@ -12,11 +11,11 @@ void register_control_commands(CommandTable& table, AppServices& services) {
                    pause_installation(services.flags);
                    return CommandOutcome::success();
                }});
-    table.add({"resume_installation", Takes::Nothing, Runs::Inline,
-               [&services](CommandCall const&) {
-                   resume_installation(services.flags);
-                   return CommandOutcome::success();
-               }});
+    table.add(
+        {"resume_installation", Takes::Nothing, Runs::Inline, [&services](CommandCall const&) {
+             resume_installation(services.flags);
+             return CommandOutcome::success();
+         }});
     // `targetPath` is required although unused: without it the abort does not happen.
     table.add({"abort_app", Takes::TargetPath, Runs::Inline,
                [&services](CommandCall const&) -> CommandOutcome {

@@ -13,7 +13,7 @@ namespace zy {
 // once. Threads that have finished are reclaimed when the next task starts; the rest are
 // joined when the owner goes away (the product never gets there: it ends the process).
 class TaskThreads {
-public:
+  public:
     TaskThreads() = default;
     TaskThreads(TaskThreads const&) = delete;
     TaskThreads& operator=(TaskThreads const&) = delete;
@@ -21,7 +21,7 @@ public:
 
     void start(std::function<void()> task);
 
-private:
+  private:
     struct Slot {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> finished;

@@ -12,7 +12,7 @@ inline constexpr std::string_view extracting_file_event = "fichero-extrayendo";
 // Carries named events to the page. May be called from any thread; an emission that cannot be
 // delivered is dropped, and senders never learn of it.
 class EventSink {
-public:
+  public:
     virtual ~EventSink() = default;
 
     // `payload_json` is one serialised JSON value.

@@ -4,9 +4,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <string>
-
 #include <fmt/format.h>
+#include <string>
 
 namespace zy::InstallLog {
 

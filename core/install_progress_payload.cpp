@@ -18,9 +18,9 @@ void emit_install_progress(EventSink& events, InstallProgressPayload const& payl
 }
 
 void emit_extracting_file(EventSink& events, std::string const& entry_path) {
-    events.emit(extracting_file_event,
-                nlohmann::json(entry_path).dump(-1, ' ', false,
-                                                nlohmann::json::error_handler_t::replace));
+    events.emit(
+        extracting_file_event,
+        nlohmann::json(entry_path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 } // namespace zy

@@ -6,10 +6,14 @@ namespace {
 
 #ifdef _WIN32
 constexpr char separator = '\\';
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 #else
 constexpr char separator = '/';
-bool is_separator(char c) { return c == '/'; }
+bool is_separator(char c) {
+    return c == '/';
+}
 #endif
 
 } // namespace

@@ -17,6 +17,8 @@ ScrambledText ScrambledText::from_plain(std::string_view plain) {
     return ScrambledText{apply_key(plain)};
 }
 
-std::string ScrambledText::unscramble() const { return apply_key(m_scrambled); }
+std::string ScrambledText::unscramble() const {
+    return apply_key(m_scrambled);
+}
 
 } // namespace zy

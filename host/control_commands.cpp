@@ -10,9 +10,13 @@
 
 namespace zy {
 
-void pause_installation(InstallControlFlags& flags) { flags.paused.store(true); }
+void pause_installation(InstallControlFlags& flags) {
+    flags.paused.store(true);
+}
 
-void resume_installation(InstallControlFlags& flags) { flags.paused.store(false); }
+void resume_installation(InstallControlFlags& flags) {
+    flags.paused.store(false);
+}
 
 void abort_app(InstallControlFlags& flags, std::chrono::milliseconds grace,
                std::function<void(int)> const& end_process) {

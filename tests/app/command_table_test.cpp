@@ -1,6 +1,5 @@
 #include "app/command_table.h"
 #include "app/commands.h"
-
 #include "tests/support/recording_event_sink.h"
 
 #include <atomic>
@@ -18,7 +17,7 @@ using nlohmann::json;
 
 // Collects the answers of calls; each call must be answered exactly once.
 class Replies {
-public:
+  public:
     ReplyFn expect_one() {
         auto answered = std::make_shared<std::atomic<int>>(0);
         m_counters.push_back(answered);
@@ -32,7 +31,7 @@ public:
     CommandOutcome wait(std::size_t index) { return m_futures.at(index).get(); }
     int times_answered(std::size_t index) const { return m_counters.at(index)->load(); }
 
-private:
+  private:
     std::vector<std::shared_ptr<std::atomic<int>>> m_counters;
     std::vector<std::future<CommandOutcome>> m_futures;
 };
@@ -50,14 +49,15 @@ Answer dispatch_once(CommandTable const& table, std::string_view name, json cons
 }
 
 class EchoTable : public ::testing::Test {
-protected:
+  protected:
     EchoTable() : table(tasks) {
         using Takes = CommandSpec::Takes;
         using Runs = CommandSpec::Runs;
         for (auto runs : {Runs::Inline, Runs::Task}) {
             std::string const suffix = runs == Runs::Inline ? "_inline" : "_task";
-            table.add({"echo" + suffix, Takes::TargetPath, runs,
-                       [](CommandCall const& call) { return CommandOutcome::success(call.target_path); }});
+            table.add({"echo" + suffix, Takes::TargetPath, runs, [](CommandCall const& call) {
+                           return CommandOutcome::success(call.target_path);
+                       }});
             table.add({"constant" + suffix, Takes::Nothing, runs,
                        [](CommandCall const&) { return CommandOutcome::success(true); }});
         }
@@ -139,12 +139,12 @@ TEST(CommandTable, TaskCommandsAnswerFromWorkersWhileInlineOnesKeepAnswering) {
     CommandTable table(tasks);
     std::latch release(1);
     std::latch both_started(2);
-    table.add({"slow", CommandSpec::Takes::Nothing, CommandSpec::Runs::Task,
-               [&](CommandCall const&) {
-                   both_started.count_down();
-                   release.wait();
-                   return CommandOutcome::success("listo");
-               }});
+    table.add(
+        {"slow", CommandSpec::Takes::Nothing, CommandSpec::Runs::Task, [&](CommandCall const&) {
+             both_started.count_down();
+             release.wait();
+             return CommandOutcome::success("listo");
+         }});
     table.add({"quick", CommandSpec::Takes::Nothing, CommandSpec::Runs::Inline,
                [](CommandCall const&) { return CommandOutcome::success(); }});
 
@@ -173,7 +173,7 @@ TEST(CommandTable, TaskCommandsAnswerFromWorkersWhileInlineOnesKeepAnswering) {
 }
 
 class ProgramTable : public ::testing::Test {
-protected:
+  protected:
     ProgramTable()
         : services{InstallerConfig::built_in(), events, flags, [](int) {}}, table(tasks) {
         register_commands(table, services);
@@ -186,8 +186,8 @@ protected:
 };
 
 TEST_F(ProgramTable, CommandsThatReadTargetPathRefuseCallsWithoutIt) {
-    for (auto const* name : {"check_disk_space", "check_if_installed", "abort_app",
-                             "launch_client", "start_installation"}) {
+    for (auto const* name : {"check_disk_space", "check_if_installed", "abort_app", "launch_client",
+                             "start_installation"}) {
         if (!table.contains(name))
             continue; // joins the table with its own subsystem
         auto const answer = dispatch_once(table, name, json::object());

@@ -1,7 +1,6 @@
 #include "app/commands.h"
 #include "host/control_commands.h"
 #include "platform/process.h"
-
 #include "tests/support/recording_event_sink.h"
 #include "tests/support/temp_folder.h"
 
@@ -74,7 +73,7 @@ TEST(AbortApp, RaisesTheAbortBeforeLiftingThePause) {
 }
 
 class LaunchClient : public ::testing::Test {
-protected:
+  protected:
     TempFolder folder;
     std::string launcher() const { return (folder / "Launcher.exe").string(); }
 };
@@ -99,7 +98,9 @@ TEST_F(LaunchClient, LauncherThatCannotBeStartedGivesTheSystemsText) {
          }},
         {"not a program",
          [](std::string const& path) {
-             write_file(path, std::string("\x7f" "ELF garbage", 12));
+             write_file(path, std::string("\x7f"
+                                          "ELF garbage",
+                                          12));
              ::chmod(path.c_str(), 0755);
          }},
     };
@@ -108,7 +109,8 @@ TEST_F(LaunchClient, LauncherThatCannotBeStartedGivesTheSystemsText) {
         c.make((fresh / "Launcher.exe").string());
         auto const error = launch_client(fresh.str());
         ASSERT_TRUE(error.has_value()) << c.what;
-        EXPECT_THAT(*error, ::testing::MatchesRegex("Error al abrir Launcher: .+ \\(os error [0-9]+\\)"))
+        EXPECT_THAT(*error,
+                    ::testing::MatchesRegex("Error al abrir Launcher: .+ \\(os error [0-9]+\\)"))
             << c.what;
     }
 }
@@ -121,8 +123,11 @@ TEST_F(LaunchClient, StartedClientOutlivesTheInstaller) {
     ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(report.c_str(), 0600), 0);
     write_file(launcher(), "#!/bin/sh\n"
-                           "read word < '" + go + "'\n"
-                           "echo \"$word $(cut -d' ' -f6 /proc/$$/stat)\" > '" + report + "'\n");
+                           "read word < '" +
+                               go +
+                               "'\n"
+                               "echo \"$word $(cut -d' ' -f6 /proc/$$/stat)\" > '" +
+                               report + "'\n");
     ::chmod(launcher().c_str(), 0755);
 
     EXPECT_EXIT(

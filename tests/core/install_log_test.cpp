@@ -1,5 +1,4 @@
 #include "core/install_log.h"
-
 #include "tests/support/temp_folder.h"
 
 #include <chrono>
@@ -27,8 +26,8 @@ TEST(InstallLog, FirstLineCreatesTheFileWithOneTimestampedLine) {
 
     std::string const content = read_file(folder / "zy_installer_log.txt");
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(content, match,
-                                 std::regex(R"(\[([1-9][0-9]*)\] INICIANDO INSTALADOR - ZY VALTORIA\n)")))
+    ASSERT_TRUE(std::regex_match(
+        content, match, std::regex(R"(\[([1-9][0-9]*)\] INICIANDO INSTALADOR - ZY VALTORIA\n)")))
         << content;
     auto const stamp = std::stoll(match[1]);
     EXPECT_GE(stamp, before);

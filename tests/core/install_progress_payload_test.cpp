@@ -1,5 +1,4 @@
 #include "core/install_progress_payload.h"
-
 #include "tests/support/recording_event_sink.h"
 
 #include <gtest/gtest.h>

@@ -18,13 +18,13 @@ struct RecordedEvent {
 
 // Keeps every event in emission order; safe to emit into from any thread.
 class RecordingEventSink final : public EventSink {
-public:
+  public:
     void emit(std::string_view event, std::string payload_json) override;
 
     std::vector<RecordedEvent> events() const;
     std::vector<RecordedEvent> events_named(std::string_view name) const;
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::vector<RecordedEvent> m_events;
 };

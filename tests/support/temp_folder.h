@@ -8,7 +8,7 @@ namespace zy::testing {
 // A fresh folder under the system's temporary folder, removed with everything in it (write
 // bits restored first) when the value goes away.
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(TempFolder const&) = delete;
@@ -18,7 +18,7 @@ public:
     std::string str() const { return m_path.string(); }
     std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
