@@ -1,6 +1,7 @@
 #include "shell/devserver/dev_server.h"
 
 #include "shell/bridge/argument_reading.h"
+#include "shell/bridge/bridge_token.h"
 #include "shell/bridge/page_script.h"
 #include "shell/devserver/index_injection.h"
 #include "shell/devserver/request_guard.h"

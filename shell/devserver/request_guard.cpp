@@ -1,36 +1,12 @@
 #include "shell/devserver/request_guard.h"
 
-#include <array>
 #include <fmt/format.h>
-#include <random>
 
 namespace zy {
-
-namespace {
-constexpr int token_bytes = 16;
-}
-
-std::string make_bridge_token() {
-    std::random_device device;
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string token;
-    for (int i = 0; i < token_bytes; ++i)
-        token += fmt::format("{:02x}", byte(device));
-    return token;
-}
 
 bool host_allowed(std::string_view host_header, int port) {
     return host_header == fmt::format("127.0.0.1:{}", port) ||
            host_header == fmt::format("localhost:{}", port);
-}
-
-bool token_matches(std::string_view given, std::string_view expected) {
-    if (given.size() != expected.size() || expected.empty())
-        return false;
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < given.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    return difference == 0;
 }
 
 } // namespace zy

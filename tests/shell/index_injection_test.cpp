@@ -1,3 +1,4 @@
+#include "shell/bridge/bridge_token.h"
 #include "shell/devserver/index_injection.h"
 #include "shell/devserver/request_guard.h"
 
