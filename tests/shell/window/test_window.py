@@ -55,14 +55,16 @@ class TheWindow(DrivenWindow):
         hints = display.x("xprop", "-id", window, "_MOTIF_WM_HINTS")
         self.assertRegex(hints, r"= 0x2, 0x0, 0x0")
 
-        # Two frames after the page settled, the window shows it: more than one colour.
-        self.session.async_script(
-            "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+        # The window's own pixels, as the compositor gets them: the page, not one flat colour.
+        # The first frames may still be on their way to the X server, so it is polled.
         with tempfile.TemporaryDirectory() as folder:
             shot = os.path.join(folder, "window.png")
-            display.x("import", "-window", window, shot)
-            colours = int(display.x("convert", shot, "-format", "%k", "info:"))
-        self.assertGreater(colours, 1)
+
+            def colours_on_screen():
+                display.x("import", "-window", window, shot)
+                return int(display.x("convert", shot, "-format", "%k", "info:")) > 1
+
+            wait_until(colours_on_screen, STARTUP_DEADLINE_S, "the page on screen")
 
     def test_the_bridge_is_there_before_the_pages_own_scripts(self):
         self.assertTrue(self.session.script("return window.bridgeSeenByFirstScript"))
@@ -195,9 +197,11 @@ class Ending(unittest.TestCase):
             session = WebDriverSession(display, RECORD_STATUS, [INSTALLER, "--automation"], env)
             try:
                 session.wait_for_page()
-                # Closed after the script has returned, so the driver gets its answer first.
-                session.script(
-                    "setTimeout(() => appBridge.window.getCurrentWindow().close()); return 1;")
+                # The page may be gone before the driver hears back; the status is the answer.
+                try:
+                    session.script("appBridge.window.getCurrentWindow().close();")
+                except AssertionError:
+                    pass
                 status = wait_until(
                     lambda: os.path.exists(status_file) and open(status_file).read().strip(),
                     STARTUP_DEADLINE_S, "the program to end")
