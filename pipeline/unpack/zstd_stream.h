@@ -1,0 +1,43 @@
+#pragma once
+
+#include "pipeline/unpack/byte_source.h"
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+#include <zstd.h>
+
+namespace zy {
+
+// Failure text when the compressed file ends inside a frame.
+inline constexpr std::string_view incomplete_frame_text = "incomplete frame";
+
+// The decompressed bytes of a Zstandard file, read as one stream: concatenated frames follow
+// each other, and the library's default limits (the window among them) apply.
+class ZstdStream final : public ByteSource {
+  public:
+    // Opens the file and prepares the decoder; answers the failure text when either fails.
+    static std::variant<std::unique_ptr<ZstdStream>, std::string> open(std::string const& path);
+
+    ~ZstdStream() override;
+    ZstdStream(ZstdStream const&) = delete;
+    ZstdStream& operator=(ZstdStream const&) = delete;
+
+    SourceRead read(std::span<char> out) override;
+
+  private:
+    ZstdStream(int file, ZSTD_DCtx* context);
+
+    // Reads the next piece of the compressed file into the input buffer.
+    std::string refill_input();
+
+    int m_file;
+    ZSTD_DCtx* m_context;
+    std::vector<char> m_input_buffer;
+    ZSTD_inBuffer m_input{};
+    bool m_file_ended = false;
+    bool m_frame_complete = false;
+};
+
+} // namespace zy
