@@ -74,6 +74,13 @@ std::optional<std::string> deal_with_entry(ConfinedFolder const& folder, TarRead
     return extract_entry(folder, reader, entry, place, target_folder);
 }
 
+std::optional<std::string> finished_frame(ZstdStream& stream) {
+    std::string error = stream.finish_frame();
+    if (error.empty())
+        return std::nullopt;
+    return error;
+}
+
 } // namespace
 
 std::optional<std::string> unpack_client_archive(EventSink& events,
@@ -94,8 +101,10 @@ std::optional<std::string> unpack_client_archive(EventSink& events,
     double counter = 0;
     while (true) {
         NextEntry next = reader.next_entry();
+        // The archive's end is not the frame's end: the checksum at the frame's end must
+        // still vouch for the files already written.
         if (!next.entry && next.error.empty())
-            return std::nullopt;
+            return finished_frame(stream);
         if (flags.abort_requested.load())
             return std::string(unpack_aborted_text);
         if (wait_while_paused(flags, pause_poll) == Waited::aborted)

@@ -2,12 +2,19 @@
 
 #include "platform/os_error.h"
 
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zstd_errors.h>
 
 namespace zy {
+
+namespace {
+
+constexpr std::size_t discard_buffer_size = 8 * 1024;
+
+} // namespace
 
 std::variant<std::unique_ptr<ZstdStream>, std::string> ZstdStream::open(std::string const& path) {
     int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -66,6 +73,25 @@ SourceRead ZstdStream::read(std::span<char> out) {
         if (m_input.pos == m_input.size && m_file_ended && !m_frame_complete)
             return {0, std::string(incomplete_frame_text)};
     }
+}
+
+std::string ZstdStream::finish_frame() {
+    std::array<char, discard_buffer_size> discarded;
+    while (!m_frame_complete) {
+        if (m_input.pos == m_input.size && !m_file_ended) {
+            if (auto error = refill_input(); !error.empty())
+                return error;
+        }
+        ZSTD_outBuffer output{discarded.data(), discarded.size(), 0};
+        size_t const hint = ZSTD_decompressStream(m_context, &output, &m_input);
+        if (ZSTD_isError(hint))
+            return ZSTD_getErrorName(hint);
+        m_frame_complete = hint == 0;
+        bool const stuck = output.pos == 0 && m_input.pos == m_input.size && m_file_ended;
+        if (!m_frame_complete && stuck)
+            return std::string(incomplete_frame_text);
+    }
+    return {};
 }
 
 } // namespace zy

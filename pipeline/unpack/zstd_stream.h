@@ -26,6 +26,10 @@ class ZstdStream final : public ByteSource {
 
     SourceRead read(std::span<char> out) override;
 
+    // Decodes the rest of the current frame without keeping it, so that the frame's checksum
+    // also vouches for the data already handed out. Answers the failure text.
+    std::string finish_frame();
+
   private:
     ZstdStream(int file, ZSTD_DCtx* context);
 
