@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 
 namespace zy {
@@ -45,7 +47,7 @@ class ConfinedFolder {
     // Opens `path`, creating it and its parents first when it is missing.
     static OpenedFolder open_root(std::string const& path);
 
-    explicit ConfinedFolder(UniqueFd root) : m_root(std::move(root)) {}
+    explicit ConfinedFolder(UniqueFd root);
 
     // Opens the folder that holds the last of `components` (the folder itself for a single
     // component), creating missing folders on the way when asked.
@@ -54,11 +56,19 @@ class ConfinedFolder {
     // Creates the folder named by `components` and every missing parent.
     OpenedFolder create_folders(std::span<std::string const> components) const;
 
+    // How many folders `folder` really lies below the root, whatever links led to it; nothing
+    // when it cannot be told.
+    std::optional<std::size_t> depth_of(OpenedFolder const& folder) const;
+
+    // Whether following `components`, links included, would step outside the root.
+    bool resolves_outside(std::span<std::string const> components) const;
+
   private:
-    OpenedFolder open_inside(std::span<std::string const> components) const;
+    OpenedFolder open_inside(std::span<std::string const> components, int flags) const;
     OpenedFolder open_creating(std::span<std::string const> components) const;
 
     UniqueFd m_root;
+    std::optional<std::pair<dev_t, ino_t>> m_root_identity;
 };
 
 } // namespace zy

@@ -130,11 +130,14 @@ std::optional<std::string> extract_hard_link(ConfinedFolder const& folder,
     return std::nullopt;
 }
 
-std::optional<std::string> extract_symlink(OpenedFolder const& parent, TarEntry const& entry,
-                                           EntryPlace const& place) {
+std::optional<std::string> extract_symlink(ConfinedFolder const& folder, OpenedFolder const& parent,
+                                           TarEntry const& entry, EntryPlace const& place) {
     if (entry.link_name.empty())
         return fmt::format(fmt::runtime(empty_symlink_text), entry.path);
-    if (!link_target_stays_inside(place.components, entry.link_name))
+    // The target is judged from where the link really lands, which links already on the way
+    // may have moved.
+    auto const depth = folder.depth_of(parent);
+    if (!depth || !link_target_stays_inside(*depth, entry.link_name))
         return std::nullopt;
     auto const link_failed = [&](int error) {
         return fmt::format(fmt::runtime(symlink_failed_text), platform::os_error_text(error),
@@ -146,6 +149,12 @@ std::optional<std::string> extract_symlink(OpenedFolder const& parent, TarEntry 
     ::unlinkat(parent.fd.get(), name, 0);
     if (::symlinkat(entry.link_name.c_str(), parent.fd.get(), name) != 0)
         return link_failed(errno);
+    // Links already inside can make a harmless-looking target climb out; the kernel's own
+    // resolution has the last word.
+    if (folder.resolves_outside(place.components)) {
+        ::unlinkat(parent.fd.get(), name, 0);
+        return std::nullopt;
+    }
     auto const times = entry_times(entry);
     if (::utimensat(parent.fd.get(), name, times.data(), AT_SYMLINK_NOFOLLOW) != 0)
         return fmt::format(fmt::runtime(failed_to_set_mtime_text), place.destination);
@@ -179,7 +188,7 @@ std::optional<std::string> extract_entry(ConfinedFolder const& folder, TarReader
     case '1':
         return extract_hard_link(folder, parent, entry, place, target_folder);
     case '2':
-        return extract_symlink(parent, entry, place);
+        return extract_symlink(folder, parent, entry, place);
     default:
         return extract_file(parent, reader, entry, place);
     }

@@ -119,12 +119,10 @@ std::optional<std::vector<std::string>> contained_components(std::string_view en
     return components;
 }
 
-bool link_target_stays_inside(std::vector<std::string> const& link_components,
-                              std::string_view target) {
+bool link_target_stays_inside(std::size_t link_folder_depth, std::string_view target) {
     if (target.empty() || is_separator(target.front()) || starts_with_drive_letter(target))
         return false;
-    // The target is read from the folder that holds the link.
-    std::int64_t depth = static_cast<std::int64_t>(link_components.size()) - 1;
+    auto depth = static_cast<std::int64_t>(link_folder_depth);
     for (std::string_view name : split_on_separators(target)) {
         if (name == "..")
             --depth;

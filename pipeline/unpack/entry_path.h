@@ -17,9 +17,8 @@ std::string lossy_utf8(std::string_view text);
 // a ".." component. Both separators count, as they do on Windows.
 std::optional<std::vector<std::string>> contained_components(std::string_view entry_path);
 
-// Whether a symbolic link placed at `link_components` with `target` as its text points at
-// something inside the target folder, judged on the names alone.
-bool link_target_stays_inside(std::vector<std::string> const& link_components,
-                              std::string_view target);
+// Whether a symbolic link with `target` as its text, in a folder `link_folder_depth` folders
+// below the target folder, points inside the target folder, judged on the names alone.
+bool link_target_stays_inside(std::size_t link_folder_depth, std::string_view target);
 
 } // namespace zy

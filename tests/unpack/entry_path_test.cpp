@@ -32,25 +32,20 @@ TEST(EntryPath, KeepsOnlyPathsThatStayInsideTheFolder) {
 }
 
 TEST(EntryPath, JudgesLinkTargetsFromTheLinksOwnFolder) {
-    using Names = std::vector<std::string>;
     struct Case {
-        Names link;
+        std::size_t depth;
         char const* target;
         bool inside;
     };
     Case const cases[] = {
-        {{"atajo"}, "data/a.txt", true},
-        {{"data", "enlace"}, "../Main.exe", true},
-        {{"data", "enlace"}, "../../fuera", false},
-        {{"atajo"}, "../fuera", false},
-        {{"atajo"}, "sub/../../fuera", false},
-        {{"atajo"}, ".", true},
-        {{"atajo"}, "/etc/passwd", false},
-        {{"atajo"}, "C:\\Windows", false},
-        {{"a", "b", "c"}, "..\\..\\..\\x", false},
+        {0, "data/a.txt", true},       {1, "../Main.exe", true},
+        {1, "../../fuera", false},     {0, "../fuera", false},
+        {0, "sub/../../fuera", false}, {0, ".", true},
+        {0, "/etc/passwd", false},     {0, "C:\\Windows", false},
+        {2, "..\\..\\..\\x", false},   {0, "", false},
     };
     for (auto const& c : cases)
-        EXPECT_EQ(link_target_stays_inside(c.link, c.target), c.inside) << c.target;
+        EXPECT_EQ(link_target_stays_inside(c.depth, c.target), c.inside) << c.target;
 }
 
 TEST(EntryPath, ReplacesEachBrokenUtf8SequenceWithOneReplacementCharacter) {
