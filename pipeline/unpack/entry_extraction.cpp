@@ -65,7 +65,7 @@ bool copy_data(TarReader& reader, int fd, std::uint64_t length, std::optional<of
 }
 
 bool fill_file(TarReader& reader, TarEntry const& entry, int fd) {
-    if (entry.sparse_regions.empty() && entry.real_size == 0)
+    if (!entry.sparse)
         return copy_data(reader, fd, entry.size, std::nullopt);
     // A sparse file's stored data goes region by region; what lies between reads as zeros.
     for (SparseRegion const& region : entry.sparse_regions) {

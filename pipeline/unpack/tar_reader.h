@@ -44,9 +44,18 @@ struct TarEntry {
     std::uint32_t mtime_nanoseconds = 0;
     // Bytes of data the archive holds for the entry.
     std::uint64_t size = 0;
-    // GNU sparse files only: the full length and where the stored data goes.
+    // Sparse files only: the full length and where the stored data goes.
+    bool sparse = false;
     std::uint64_t real_size = 0;
     std::vector<SparseRegion> sparse_regions;
+};
+
+// The pax records that describe a sparse file, as recorded.
+struct PaxSparseRecords {
+    std::optional<std::string> major;
+    std::optional<std::string> name;
+    std::optional<std::string> real_size;
+    std::optional<std::string> map;
 };
 
 // The reader's answer for the next entry: an entry, a failure text, or (neither) the end.
@@ -81,6 +90,10 @@ class TarReader {
     std::string skip(std::uint64_t count);
     std::string read_sparse_extensions(TarHeader& header);
     NextEntry make_entry(TarHeader header, Extensions const& pending);
+    std::string take_gnu_sparse_map(TarHeader& header, TarEntry& entry);
+    std::string take_pax_sparse_map(PaxSparseRecords const& records, TarEntry& entry);
+    std::string read_sparse_map_from_data(TarEntry& entry);
+    std::string checked_sparse_map(TarEntry const& entry) const;
 
     ByteSource& m_source;
     std::uint64_t m_data_left = 0;

@@ -18,7 +18,7 @@ std::string list_tree(std::filesystem::path const& root, FolderTimes folder_time
         paths.push_back(item.path());
     std::sort(paths.begin(), paths.end());
     for (auto const& path : paths) {
-        std::string const name = std::filesystem::relative(path, root).string();
+        std::string const name = path.lexically_relative(root).string();
         struct stat facts {};
         ::lstat(path.c_str(), &facts);
         std::string line = fmt::format("{:o} links={}", facts.st_mode & 07777, facts.st_nlink);
