@@ -5,6 +5,7 @@
 #include "pipeline/unpack/confined_folder.h"
 #include "pipeline/unpack/entry_extraction.h"
 #include "pipeline/unpack/entry_path.h"
+#include "pipeline/unpack/read_ahead_stream.h"
 #include "pipeline/unpack/tar_reader.h"
 #include "pipeline/unpack/zstd_stream.h"
 #include "platform/os_error.h"
@@ -74,7 +75,7 @@ std::optional<std::string> deal_with_entry(ConfinedFolder const& folder, TarRead
     return extract_entry(folder, reader, entry, place, target_folder);
 }
 
-std::optional<std::string> finished_frame(ZstdStream& stream) {
+std::optional<std::string> finished_frame(ReadAheadStream& stream) {
     std::string error = stream.finish_frame();
     if (error.empty())
         return std::nullopt;
@@ -91,7 +92,7 @@ std::optional<std::string> unpack_client_archive(EventSink& events,
     auto opened = ZstdStream::open(archive_path);
     if (auto* error = std::get_if<std::string>(&opened))
         return *error;
-    auto& stream = *std::get<std::unique_ptr<ZstdStream>>(opened);
+    ReadAheadStream stream(*std::get<std::unique_ptr<ZstdStream>>(opened));
     OpenedFolder root = ConfinedFolder::open_root(target_folder);
     if (root.error != 0)
         return platform::os_error_text(root.error);

@@ -14,6 +14,20 @@ namespace {
 
 constexpr std::size_t discard_buffer_size = 8 * 1024;
 
+DecodeStep decode_failure(std::string error) {
+    DecodeStep step;
+    step.error = std::move(error);
+    return step;
+}
+
+DecodeStep decoded(std::size_t size, bool frame_ended, bool stream_ended) {
+    DecodeStep step;
+    step.size = size;
+    step.frame_ended = frame_ended;
+    step.stream_ended = stream_ended;
+    return step;
+}
+
 } // namespace
 
 std::variant<std::unique_ptr<ZstdStream>, std::string> ZstdStream::open(std::string const& path) {
@@ -50,46 +64,44 @@ std::string ZstdStream::refill_input() {
     return {};
 }
 
-SourceRead ZstdStream::read(std::span<char> out) {
+DecodeStep ZstdStream::decode_step(std::span<char> out) {
+    if (m_input.pos == m_input.size && !m_file_ended) {
+        if (auto error = refill_input(); !error.empty())
+            return decode_failure(error);
+    }
+    bool const input_used_up = m_input.pos == m_input.size;
+    // The stream ends only where the file ends right after a complete frame.
+    if (input_used_up && m_file_ended && m_frame_complete)
+        return decoded(0, false, true);
     ZSTD_outBuffer output{out.data(), out.size(), 0};
+    size_t const hint = ZSTD_decompressStream(m_context, &output, &m_input);
+    if (ZSTD_isError(hint))
+        return decode_failure(ZSTD_getErrorName(hint));
+    // A zero hint means a frame has just been completed and flushed; the context then starts
+    // the next frame by itself.
+    m_frame_complete = hint == 0;
+    bool const stuck = output.pos == 0 && m_input.pos == m_input.size && m_file_ended;
+    if (!m_frame_complete && stuck)
+        return decode_failure(std::string(incomplete_frame_text));
+    return decoded(output.pos, m_frame_complete, false);
+}
+
+SourceRead ZstdStream::read(std::span<char> out) {
     while (true) {
-        bool input_used_up = m_input.pos == m_input.size;
-        if (input_used_up && !m_file_ended) {
-            if (auto error = refill_input(); !error.empty())
-                return {0, error};
-            input_used_up = m_input.pos == m_input.size;
-        }
-        // The stream ends only where the file ends right after a complete frame.
-        if (input_used_up && m_file_ended && m_frame_complete)
-            return {output.pos, {}};
-        size_t const hint = ZSTD_decompressStream(m_context, &output, &m_input);
-        if (ZSTD_isError(hint))
-            return {0, ZSTD_getErrorName(hint)};
-        // A zero hint means a frame has just been completed and flushed; the context then
-        // starts the next frame by itself.
-        m_frame_complete = hint == 0;
-        if (output.pos > 0)
-            return {output.pos, {}};
-        if (m_input.pos == m_input.size && m_file_ended && !m_frame_complete)
-            return {0, std::string(incomplete_frame_text)};
+        DecodeStep step = decode_step(out);
+        if (!step.error.empty())
+            return {0, step.error};
+        if (step.stream_ended || step.size > 0)
+            return {step.size, {}};
     }
 }
 
 std::string ZstdStream::finish_frame() {
     std::array<char, discard_buffer_size> discarded;
     while (!m_frame_complete) {
-        if (m_input.pos == m_input.size && !m_file_ended) {
-            if (auto error = refill_input(); !error.empty())
-                return error;
-        }
-        ZSTD_outBuffer output{discarded.data(), discarded.size(), 0};
-        size_t const hint = ZSTD_decompressStream(m_context, &output, &m_input);
-        if (ZSTD_isError(hint))
-            return ZSTD_getErrorName(hint);
-        m_frame_complete = hint == 0;
-        bool const stuck = output.pos == 0 && m_input.pos == m_input.size && m_file_ended;
-        if (!m_frame_complete && stuck)
-            return std::string(incomplete_frame_text);
+        DecodeStep step = decode_step(discarded);
+        if (!step.error.empty())
+            return step.error;
     }
     return {};
 }

@@ -13,6 +13,15 @@ namespace zy {
 // Failure text when the compressed file ends inside a frame.
 inline constexpr std::string_view incomplete_frame_text = "incomplete frame";
 
+// What one decoding step gave: some bytes (maybe none), whether a frame ended right after
+// them, the end of the stream, or a failure text.
+struct DecodeStep {
+    std::size_t size = 0;
+    bool frame_ended = false;
+    bool stream_ended = false;
+    std::string error;
+};
+
 // The decompressed bytes of a Zstandard file, read as one stream: concatenated frames follow
 // each other, and the library's default limits (the window among them) apply.
 class ZstdStream final : public ByteSource {
@@ -25,6 +34,9 @@ class ZstdStream final : public ByteSource {
     ZstdStream& operator=(ZstdStream const&) = delete;
 
     SourceRead read(std::span<char> out) override;
+
+    // One call of the decoder, reading more of the file first when its input is used up.
+    DecodeStep decode_step(std::span<char> out);
 
     // Decodes the rest of the current frame without keeping it, so that the frame's checksum
     // also vouches for the data already handed out. Answers the failure text.
