@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes host/unicode_numeric_ranges.cpp: the code point ranges of the Unicode general
 categories Nd, Nl and No (the characters the memory tool's output filter keeps), taken from
-Python's own Unicode database. Run it again to follow a newer Unicode version."""
+Python's own Unicode database. Run it again (then clang-format the file) to follow a newer
+Unicode version."""
 import sys
 import unicodedata
 
