@@ -1,6 +1,7 @@
 #include "host/free_space_query.h"
 
 #include "host/powershell_quoting.h"
+#include "host/size_units.h"
 #include "host/strict_decimal.h"
 #include "host/unicode_text.h"
 #include "platform/child_process.h"
@@ -15,13 +16,7 @@ namespace {
 constexpr char const* free_space_expression_format =
     "([System.IO.DriveInfo]::new([System.IO.Path]::GetPathRoot('{}'))).AvailableFreeSpace";
 
-constexpr double bytes_per_gigabyte = 1024.0 * 1024.0 * 1024.0;
-
 } // namespace
-
-double bytes_to_gigabytes(std::uint64_t bytes) {
-    return static_cast<double>(bytes) / bytes_per_gigabyte;
-}
 
 std::string free_space_expression(std::string_view target_path) {
     return fmt::format(fmt::runtime(free_space_expression_format),

@@ -26,6 +26,4 @@ std::vector<std::string> free_space_arguments(std::string_view target_path);
 std::optional<std::uint64_t> parse_free_space_output(std::string_view output);
 QueryAnswer<double> measure_free_space_with_powershell(std::string const& target_path);
 
-double bytes_to_gigabytes(std::uint64_t bytes);
-
 } // namespace zy

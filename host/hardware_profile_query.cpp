@@ -1,6 +1,6 @@
 #include "host/hardware_profile_query.h"
 
-#include "host/free_space_query.h"
+#include "host/size_units.h"
 #include "host/strict_decimal.h"
 #include "host/unicode_numeric.h"
 #include "host/unicode_text.h"

@@ -1,6 +1,6 @@
 #include "host/required_space_query.h"
 
-#include "host/free_space_query.h"
+#include "host/size_units.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>

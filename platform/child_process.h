@@ -13,6 +13,8 @@ struct CapturedOutput {
     std::string standard_output;
 };
 
+// A program or argument holding a NUL character is not started (error "Invalid argument").
+
 // Starts `program` (looked up on the PATH) with `arguments`, without a window and without
 // standard input, and waits for it to end with no time limit. Its exit status and its error
 // output are of no interest to any caller and are not kept.

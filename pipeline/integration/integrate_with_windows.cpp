@@ -24,6 +24,11 @@ void write_file_replacing(std::string const& path, std::string const& bytes) {
 } // namespace
 
 void integrate_with_windows(std::string const& target_folder) {
+    // The system would read such a folder text only up to the NUL: every file below would be
+    // written or deleted in another place. No file of this phase can be made there.
+    if (target_folder.find('\0') != std::string::npos)
+        return;
+
     IntegrationPaths const paths = integration_paths(target_folder);
 
     write_file_replacing(paths.uninstaller, uninstaller_file_bytes(target_folder));

@@ -2,6 +2,7 @@
 
 #include "platform/os_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
@@ -27,10 +28,20 @@ std::vector<char*> argument_vector(std::string const& program,
     return argv;
 }
 
+// The system reads every text only up to its first NUL; such a text cannot be handed over.
+bool holds_nul(std::string const& program, std::vector<std::string> const& arguments) {
+    auto const has_nul = [](std::string const& text) {
+        return text.find('\0') != std::string::npos;
+    };
+    return has_nul(program) || std::any_of(arguments.begin(), arguments.end(), has_nul);
+}
+
 // Starts the child with the given standard output (-1: the null device); input and error
 // output always go to the null device. Nothing else the installer holds open is handed on.
 int spawn_child(std::string const& program, std::vector<std::string> const& arguments,
                 int output_fd, pid_t& pid) {
+    if (holds_nul(program, arguments))
+        return EINVAL;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, null_device, O_RDONLY, 0);

@@ -11,7 +11,8 @@ namespace zy::platform {
 
 std::uint64_t free_space_bytes(std::string const& path) {
     std::filesystem::path candidate(path);
-    if (!candidate.is_absolute())
+    // A NUL would cut the path short and measure another place.
+    if (!candidate.is_absolute() || path.find('\0') != std::string::npos)
         return 0;
     for (;;) {
         struct statvfs facts {};

@@ -47,6 +47,8 @@ TEST(InstalledClient, IsAbsentFromAFolderThatDoesNotExist) {
     EXPECT_FALSE(check_if_installed((folder / "missing").string()));
     write_file(folder / "a file", "");
     EXPECT_FALSE(check_if_installed((folder / "a file").string()));
+    // Cut at the NUL, the text would name the existing folder itself.
+    EXPECT_FALSE(check_if_installed(folder.str() + std::string("\0/x", 3)));
 }
 
 TEST(InstalledClient, WithAnEmptyFolderLooksInTheWorkingFolder) {

@@ -68,6 +68,16 @@ TEST(FreeSpaceWithPowershell, WithoutPowershellAnswersTheSystemsErrorText) {
     EXPECT_EQ(std::get<QueryError>(answer).text, "No such file or directory (os error 2)");
 }
 
+TEST(FreeSpaceWithPowershell, APathHoldingANulIsNotHandedToTheTool) {
+    FakePrograms tools;
+    tools.add("powershell", recording_tool(tools.records()));
+    write_file(tools.records() / "output", "1073741824");
+    auto const answer = measure_free_space_with_powershell(std::string("C:\\a\0b", 6));
+    ASSERT_TRUE(std::holds_alternative<QueryError>(answer));
+    EXPECT_EQ(std::get<QueryError>(answer).text, "Invalid argument (os error 22)");
+    EXPECT_FALSE(std::filesystem::exists(tools.records() / "arguments"));
+}
+
 TEST(HardwareProfileWithWmic, FindsTheNumberInUtf16OutputOfTheTool) {
     FakePrograms tools;
     tools.add("cmd", recording_tool(tools.records()));

@@ -43,6 +43,7 @@ TEST(FreeSpaceStandIn, MeasuresAFolderNotYetMadeOnItsNearestExistingAncestor) {
 TEST(FreeSpaceStandIn, RelativeOrEmptyPathsAnswerZero) {
     for (auto const* path : {"", ".", "Juegos", "relative/not/there", "C:\\Juegos"})
         EXPECT_EQ(platform::free_space_bytes(path), 0u) << path;
+    EXPECT_EQ(platform::free_space_bytes(std::string("/tmp\0/x", 7)), 0u);
 }
 
 TEST(FreeSpaceStandIn, IsAnsweredInGigabytesByTheQuery) {

@@ -58,11 +58,6 @@ TEST(FreeSpaceOutput, IsAPlainNumberOrNothing) {
         EXPECT_EQ(parse_free_space_output(c.output), c.expected) << c.what;
 }
 
-TEST(FreeSpaceOutput, OneGibibyteIsOneGigabyte) {
-    EXPECT_DOUBLE_EQ(bytes_to_gigabytes(gibibyte), 1.0);
-    EXPECT_DOUBLE_EQ(bytes_to_gigabytes(0), 0.0);
-}
-
 TEST(MemoryToolOutput, KeepsTheDigitsWhateverSurroundsThem) {
     OutputCase const cases[] = {
         {"the tool's usual output", "TotalPhysicalMemory  \r\r\n17179869184  \r\r\n\r\r\n",

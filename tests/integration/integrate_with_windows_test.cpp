@@ -137,5 +137,19 @@ TEST(IntegrateWithWindows, EndsNormallyWhenNothingCanBeWritten) {
     EXPECT_TRUE(fs::exists(tools.records() / "finished"));
 }
 
+TEST(IntegrateWithWindows, AFolderHoldingANulTouchesNoOtherFile) {
+    FakePrograms tools;
+    tools.add("powershell", recording_powershell(tools.records()));
+    TempFolder base;
+    fs::path const victim = base / "victim";
+    write_file(victim, "kept");
+
+    // Cut at the NUL, every path of the phase would be the victim file itself.
+    integrate_with_windows(victim.string() + std::string("\0/x", 3));
+
+    EXPECT_EQ(read_file(victim), "kept");
+    EXPECT_FALSE(fs::exists(tools.records() / "arguments"));
+}
+
 } // namespace
 } // namespace zy
