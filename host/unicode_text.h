@@ -11,8 +11,6 @@ inline constexpr char32_t replacement_character = U'\uFFFD';
 // of a broken sequence is replaced, as the Unicode standard recommends), nothing is lost.
 std::u32string decode_utf8_lossy(std::string_view bytes);
 
-std::string encode_utf8(std::u32string_view text);
-
 // UTF-16 little-endian code units as bytes, characters outside the basic plane as pairs.
 std::string encode_utf16le(std::u32string_view text);
 

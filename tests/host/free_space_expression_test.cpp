@@ -71,7 +71,7 @@ TEST(FreeSpaceExpression, KeepsAnyFolderNameInsideItsOneQuotedArgument) {
         auto const parts = split_single_quoted(decode_utf8_lossy(free_space_expression(path)));
         EXPECT_TRUE(parts.all_closed) << path;
         ASSERT_EQ(parts.strings.size(), 1u) << path;
-        EXPECT_EQ(encode_utf8(parts.strings[0]), path);
+        EXPECT_EQ(parts.strings[0], decode_utf8_lossy(path)) << path;
         EXPECT_EQ(parts.code, fixed_code) << path;
     }
 }
