@@ -72,6 +72,8 @@ TEST(DefaultFolder, IsTheConfiguredOneWhenThereIsOne) {
 }
 
 TEST(DefaultFolder, OtherwiseLiesUnderTheHomeOfTheUserDatabaseNotOfTheEnvironment) {
+    char const* saved_home = std::getenv("HOME");
+    std::string const previous_home = saved_home ? saved_home : "";
     ::setenv("HOME", "/somewhere/else", 1);
     struct passwd const* user = ::getpwuid(::getuid());
     ASSERT_NE(user, nullptr);
@@ -79,6 +81,10 @@ TEST(DefaultFolder, OtherwiseLiesUnderTheHomeOfTheUserDatabaseNotOfTheEnvironmen
     std::string const expected =
         home + (home.ends_with('/') ? "" : "/") + "Juegos/Zy Valtoria - Revadaru 3.7 Cliente Full";
     EXPECT_EQ(get_default_path(InstallerConfig{}), expected);
+    if (saved_home)
+        ::setenv("HOME", previous_home.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 } // namespace
