@@ -26,7 +26,7 @@ TEST(GeneratedClientArchive, UnpacksAndItsLauncherRuns) {
     TempFolder scratch;
     std::string const archive = (scratch / "cliente.tar.zst").string();
     std::string const make =
-        fmt::format("'{}' --files 60 --size 300K --seed 7 --level 1 --output '{}'",
+        fmt::format("'{}' --files 60 --total-size 300K --seed 7 --level 1 --output '{}'",
                     ZY_MAKE_CLIENT_ARCHIVE, archive);
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
 
