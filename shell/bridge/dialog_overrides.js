@@ -1,6 +1,6 @@
-// `alert` and `confirm` become the shell's native boxes. A native box cannot answer
-// synchronously, so `confirm` answers false (nothing is confirmed unseen); the box's own
-// promise carries the real answer when the page asks through the bridge.
+// `alert` and `confirm` go to the shell's native boxes. A native box cannot answer
+// synchronously, so `confirm` always answers false: nothing counts as confirmed unseen (and
+// the confirmation box is refused to this page anyway).
 (function () {
   window.alert = (message) => {
     invoke('dialog.message', { message: String(message === undefined ? '' : message) })

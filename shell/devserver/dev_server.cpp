@@ -20,6 +20,10 @@ constexpr char const* json_type = "application/json";
 constexpr char const* forbidden_text = "Forbidden";
 constexpr char const* bad_request_text = "The body must be a JSON object with a text `cmd`";
 constexpr char const* index_path = "/index.html";
+// The bridge holds no secret (the page brings the token in its own address), so it is served
+// without one.
+constexpr char const* bridge_script_path = "/__bridge/bridge.js";
+constexpr char const* bridge_script_tag = "<script src=\"/__bridge/bridge.js\"></script>";
 constexpr std::size_t worker_threads = 32;
 
 std::string answer_body(BridgeAnswer const& answer) {
@@ -99,9 +103,10 @@ void DevServer::stop() {
 void DevServer::add_routes() {
     m_server->set_pre_routing_handler(
         [this](httplib::Request const& request, httplib::Response& response) {
-            bool const allowed = host_allowed(request.get_header_value("Host"), m_port) &&
-                                 (!request.path.starts_with("/__bridge/") ||
-                                  token_matches(request.get_param_value("token"), m_token));
+            bool const allowed =
+                host_allowed(request.get_header_value("Host"), m_port) &&
+                (!request.path.starts_with("/__bridge/") || request.path == bridge_script_path ||
+                 token_matches(request.get_param_value("token"), m_token));
             if (allowed)
                 return httplib::Server::HandlerResponse::Unhandled;
             refuse(response, 403, forbidden_text);
@@ -159,6 +164,11 @@ void DevServer::add_routes() {
             [this, stream](bool) { m_events.close_stream(stream); });
     });
 
+    m_server->Get(bridge_script_path, [this](httplib::Request const&, httplib::Response& response) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(m_page_script, "text/javascript");
+    });
+
     m_server->Get(R"(/.*)", [this](httplib::Request const& request, httplib::Response& response) {
         auto const path = request.path == "/" ? std::string(index_path) : request.path;
         auto file = m_page_files(path);
@@ -168,7 +178,7 @@ void DevServer::add_routes() {
         }
         response.set_header("Cache-Control", "no-store");
         if (path == index_path)
-            file->bytes = insert_first_script(file->bytes, m_page_script);
+            file->bytes = insert_into_head(file->bytes, bridge_script_tag);
         response.set_content(std::move(file->bytes), file->content_type.c_str());
     });
 }

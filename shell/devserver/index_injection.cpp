@@ -29,26 +29,12 @@ std::size_t insertion_point(std::string_view html) {
     return 0;
 }
 
-// A script text may not end its own element early.
-std::string escape_script_end(std::string_view script) {
-    std::string escaped;
-    escaped.reserve(script.size());
-    for (std::size_t i = 0; i < script.size(); ++i) {
-        escaped += script[i];
-        if (script[i] == '<' && i + 1 < script.size() && script[i + 1] == '/')
-            escaped += '\\';
-    }
-    return escaped;
-}
-
 } // namespace
 
-std::string insert_first_script(std::string_view html, std::string_view script) {
+std::string insert_into_head(std::string_view html, std::string_view markup) {
     auto const at = insertion_point(html);
     std::string result(html.substr(0, at));
-    result += "<script>";
-    result += escape_script_end(script);
-    result += "</script>";
+    result += markup;
     result += html.substr(at);
     return result;
 }

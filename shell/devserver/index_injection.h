@@ -5,8 +5,9 @@
 
 namespace zy {
 
-// Puts `script` into `html` as an inline script that runs before every script of the page:
-// right after the opening `<head>` tag, or at the very start when the page has none.
-std::string insert_first_script(std::string_view html, std::string_view script);
+// Puts `markup` where it comes before every script of the page: right after the opening
+// `<head>` tag, or at the very start when the page has none. Kept short by its callers, so
+// the page's character-set declaration stays within the bytes a browser looks at.
+std::string insert_into_head(std::string_view html, std::string_view markup);
 
 } // namespace zy

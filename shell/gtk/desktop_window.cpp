@@ -3,10 +3,13 @@
 #include "shell/bridge/bridge_token.h"
 #include "shell/gtk/app_origin.h"
 #include "shell/gtk/asset_scheme.h"
-#include "shell/gtk/automation.h"
 #include "shell/gtk/navigation_guard.h"
 
 #include <webkit2/webkit2.h>
+
+#ifdef ZY_TEST_HOOKS
+#include "shell/gtk/automation.h"
+#endif
 
 namespace zy {
 

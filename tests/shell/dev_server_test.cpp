@@ -164,11 +164,20 @@ TEST(DevServer, ServesThePageWithTheBridgeAsItsFirstScriptAndItsFilesWithTheirTy
     ASSERT_TRUE(index);
     EXPECT_EQ(index->status, 200);
     EXPECT_EQ(index->get_header_value("Content-Type"), "text/html");
-    auto const bridge = index->body.find("appBridge");
-    auto const first_page_script = index->body.find("window.bridgeSeenByFirstScript");
+    auto const bridge = index->body.find(R"(<script src="/__bridge/bridge.js"></script>)");
+    auto const first_page_script = index->body.find("<script>window.bridgeSeenByFirstScript");
     ASSERT_NE(bridge, std::string::npos);
     EXPECT_LT(bridge, first_page_script);
-    EXPECT_LT(index->body.find("<script>"), first_page_script);
+    // A browser looks for the character set only in the first 1024 bytes.
+    EXPECT_LT(index->body.find("<meta charset=\"utf-8\">"), 1024u);
+
+    // The bridge itself needs no token: the page brings it in its own address.
+    auto const script = cli.Get("/__bridge/bridge.js");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->status, 200);
+    EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript");
+    EXPECT_NE(script->body.find("appBridge"), std::string::npos);
+    EXPECT_EQ(script->body.find(server.token()), std::string::npos);
 
     auto const sound = cli.Get("/sounds/beep.wav");
     ASSERT_TRUE(sound);

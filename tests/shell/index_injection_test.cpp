@@ -8,26 +8,20 @@
 namespace zy {
 namespace {
 
-TEST(InsertFirstScript, GoesRightAfterTheHeadTagBeforeEveryPageScript) {
+TEST(InsertIntoHead, GoesRightAfterTheHeadTagBeforeEveryPageScript) {
     struct Case {
         std::string html;
         std::string expected;
     };
     for (auto const& [html, expected] : std::vector<Case>{
              {"<html><head><script src=a.js></script></head></html>",
-              "<html><head><script>B</script><script src=a.js></script></head></html>"},
+              "<html><head>B<script src=a.js></script></head></html>"},
              {"<HTML><HEAD lang=\"es\"><title>x</title>",
-              "<HTML><HEAD lang=\"es\"><script>B</script><title>x</title>"},
-             {"<header></header><script></script>",
-              "<script>B</script><header></header><script></script>"},
-             {"", "<script>B</script>"},
+              "<HTML><HEAD lang=\"es\">B<title>x</title>"},
+             {"<header></header><script></script>", "B<header></header><script></script>"},
+             {"", "B"},
          })
-        EXPECT_EQ(insert_first_script(html, "B"), expected) << html;
-}
-
-TEST(InsertFirstScript, AScriptCannotCloseItsOwnElement) {
-    EXPECT_EQ(insert_first_script("<head>", "x='</script><b>'"),
-              "<head><script>x='<\\/script><b>'</script>");
+        EXPECT_EQ(insert_into_head(html, "B"), expected) << html;
 }
 
 TEST(RequestGuard, AcceptsOnlyTheLoopbackNamesOfThisPort) {
