@@ -173,10 +173,14 @@ class SplitArchive {
     // Answers once the phase thread sleeps: the only sleep in the phase is its pause wait.
     void wait_until_pausing() const {
         std::string const path = fmt::format("/proc/self/task/{}/syscall", m_phase_thread.load());
+        std::string const sleeping[] = {fmt::format("{} ", SYS_nanosleep),
+                                        fmt::format("{} ", SYS_clock_nanosleep)};
         while (true) {
             std::string const state = read_file(path);
-            if (state.rfind("35 ", 0) == 0 || state.rfind("230 ", 0) == 0)
-                return;
+            for (std::string const& call : sleeping) {
+                if (state.rfind(call, 0) == 0)
+                    return;
+            }
             std::this_thread::yield();
         }
     }
