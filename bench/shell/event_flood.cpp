@@ -34,7 +34,7 @@ long rss_kib(pid_t pid) {
     return 0;
 }
 
-// The web process is a child of this one.
+// The web process is a child of this one; its short name is cut at 15 characters.
 pid_t web_process() {
     DIR* proc = opendir("/proc");
     pid_t found = 0;
@@ -43,7 +43,7 @@ pid_t web_process() {
         std::string pid, name, state;
         long parent = 0;
         if (stat >> pid >> name >> state >> parent && parent == getpid() &&
-            name.find("WebProcess") != std::string::npos)
+            name.find("WebKitWebProces") != std::string::npos)
             found = std::stoi(pid);
     }
     closedir(proc);

@@ -1,6 +1,7 @@
 #include "shell/gtk/window_operations.h"
 
 #include "shell/bridge/argument_reading.h"
+#include "shell/bridge/bridge_router.h"
 #include "shell/gtk/native_dialogs.h"
 
 #include <algorithm>
@@ -89,7 +90,8 @@ void GtkWindowOperations::run(std::string_view name, nlohmann::json const& args,
         open_url(args, std::move(answer));
         return;
     } else {
-        answer(BridgeAnswer::failure(fmt::format("Command {} not found", name)));
+        answer(
+            BridgeAnswer::failure(fmt::format(fmt::runtime(shell_operation_unknown_format), name)));
         return;
     }
     answer(BridgeAnswer::success());

@@ -111,6 +111,63 @@ class TheWindow(DrivenWindow):
         self.assertEqual(received["b"], list(range(50)) + [99])
 
 
+class WindowDragging(DrivenWindow):
+    """Real pointer input on the X server: a press on a marked region moves the window."""
+
+    OFFSET = (60, 40)
+
+    def position(self):
+        info = display.x("xwininfo", "-id", self.window)
+        corner = [line.split(":")[1].strip() for line in info.splitlines()
+                  if "Absolute upper-left" in line]
+        return int(corner[0]), int(corner[1])
+
+    def drag_from(self, element_id):
+        """Presses on the element, moves the pointer by OFFSET and lets go."""
+        self.window = wait_until(lambda: display.window_id(TITLE), STARTUP_DEADLINE_S, "window")
+        left, top = self.position()
+        point = self.session.script(
+            "window.lastPress = null;"
+            "const box = document.getElementById(arguments[0]).getBoundingClientRect();"
+            "return [Math.round(box.left + 2), Math.round(box.top + 2)];", element_id)
+        x, y = left + point[0], top + point[1]
+        display.x("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
+        wait_until(lambda: self.session.script("return window.lastPress") == element_id,
+                   STARTUP_DEADLINE_S, f"the press on {element_id}")
+        # The page's own call (if any) went out before this one, so it has been handled.
+        self.invoke("window.title")
+        display.x("xdotool", "mousemove", str(x + self.OFFSET[0] // 2), str(y + self.OFFSET[1] // 2),
+                  "mousemove", str(x + self.OFFSET[0]), str(y + self.OFFSET[1]), "mouseup", "1")
+        return left, top
+
+    def test_a_press_drags_the_window_exactly_as_the_marker_walk_says(self):
+        cases = [
+            ("heading", True),          # marked, pressed directly
+            ("deep", True),             # "deep" marker
+            ("inside-deep", True),      # unmarked child of a "deep" marker
+            ("svg-part", True),         # drawing parts are passed over
+            ("no-tab", True),           # a tab index of -1 is not clickable
+            ("button", True),           # a clickable element that carries the marker itself
+            ("inside-shallow", False),  # empty marker, but not the pressed element
+            ("off", False),             # marker "false"
+            ("inside-off", False),      # walk ends at "false"
+            ("inner-button", False),    # clickable without the marker
+            ("tab-stop", False),        # a tab index other than -1 is clickable
+        ]
+        for element_id, drags in cases:
+            with self.subTest(element=element_id):
+                before = self.drag_from(element_id)
+                if not drags:
+                    # A press that must not drag is followed by one that must: the window then
+                    # moves by exactly one offset, never by two.
+                    self.drag_from("deep")
+                expected = (before[0] + self.OFFSET[0], before[1] + self.OFFSET[1])
+                wait_until(lambda: self.position() != before, STARTUP_DEADLINE_S, "the move")
+                self.assertEqual(self.position(), expected)
+                self.invoke("window.center")
+                wait_until(lambda: self.position() == (190, 112), STARTUP_DEADLINE_S, "centre")
+
+
 class Security(DrivenWindow):
     @classmethod
     def setUpClass(cls):
