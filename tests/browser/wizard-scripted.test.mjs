@@ -84,6 +84,30 @@ describe('start-up and the rules step', () => {
         await page.close();
     });
 
+    test('window-drag markers sit on the empty regions only, no-drag marks on the controls', async () => {
+        const { page } = await open();
+        const marked = (attr) => page.$$eval(`[${attr}]`, (es, a) => es.map((e) => {
+            const id = e.id ? `#${e.id}` : `.${[...e.classList].join('.')}`;
+            return `${id}=${e.getAttribute(a)}`;
+        }), attr);
+        assert.deepEqual(await marked('data-window-drag'), [
+            '.app-wrapper=', '.floating-logo=', '.installer-window=', '.window-content=',
+            '#step-1=', '.section-label=',
+            '#step-2=', '.section-label=', '.step-intro=', '.disk-info=',
+            '#step-3=', '#install-status-text=', '.forging-portal-wrapper.mb-3=', '.progress-container=',
+            '#step-4=', '.finish-block.text-center=',
+        ]);
+        assert.deepEqual(await marked('data-no-drag'), [
+            '#eula-content=', '.eula-accept.d-flex.align-items-center=', '.path-selector=', '#install-log=',
+            '.launch-row.d-flex.justify-content-center.align-items-center=', '.window-footer=',
+            '#path-modal-overlay=', '#cancel-modal-overlay=', '#overwrite-modal-overlay=',
+        ]);
+        const regions = await page.evaluate(() => ['.window-header', '.main-title', '.version-subtitle', '.window-controls', '.btn-close']
+            .map((s) => getComputedStyle(document.querySelector(s)).getPropertyValue('app-region')));
+        assert.deepEqual(regions, ['drag', 'drag', 'drag', 'no-drag', 'no-drag']);
+        await page.close();
+    });
+
     test('the context menu and the developer-tools keys are swallowed', async () => {
         const { page } = await open();
         const prevented = await page.evaluate(() => {
