@@ -99,7 +99,10 @@ describe('the wizard against the development server', { skip }, () => {
         await page.waitForFunction((f) => document.getElementById('install-target-input').value === f, folder);
         await page.waitForFunction(() => /GB libres/.test(document.getElementById('text-disk-status').textContent));
         const sent = (cmd) => invokes.filter((i) => i.cmd === cmd);
-        return { page, server, folder, other, invokes, sent, dialogs };
+        // Set up before the action that sends the command.
+        const sending = (cmd) => page.waitForRequest((r) => r.method() === 'POST'
+            && new URL(r.url()).pathname === '/__bridge/invoke' && JSON.parse(r.postData()).cmd === cmd);
+        return { page, server, folder, other, invokes, sent, sending, dialogs };
     }
 
     async function acceptRules(page) {
@@ -131,7 +134,6 @@ describe('the wizard against the development server', { skip }, () => {
         await screenshot(page, 'real-2-folder');
 
         await page.dblclick('#btn-next');
-        await waitForStep(page, 3);
         await waitForStep(page, 4);
         assert.deepEqual(sent('start_installation').map((c) => c.args), [{ targetPath: other }]);
 
@@ -179,41 +181,48 @@ describe('the wizard against the development server', { skip }, () => {
 
     for (const step of [1, 2]) {
         test(`cancel on step ${step}: pause first, Continuar resumes, Sí, Cancelar ends the process`, async () => {
-            const { page, server, folder, invokes } = await openInstaller(`cancelar-${step}`);
+            const { page, server, folder, invokes, sending } = await openInstaller(`cancelar-${step}`);
             if (step === 2) await acceptRules(page);
+            const paused = sending('pause_installation');
             await page.click('#btn-cancel');
+            await paused;
             await waitForDialog(page, 'cancel-modal-overlay');
-            assert.equal(invokes.at(-1).cmd, 'pause_installation');
+            const resumed = sending('resume_installation');
             await page.click('#btn-abort-no');
-            await page.waitForFunction(() => !document.getElementById('cancel-modal-overlay').classList.contains('active'));
-            await page.waitForFunction((n) => document.querySelector('.step-view.active').id === n, `step-${step}`);
+            await resumed;
+            await waitForDialog(page, 'cancel-modal-overlay', false);
+            await waitForStep(page, step);
 
             await page.click('.btn-close');
             await waitForDialog(page, 'cancel-modal-overlay');
+            const aborted = sending('abort_app');
             await page.click('#btn-abort-yes');
             assert.equal(await page.evaluate(() => document.body.classList.contains('window-closing')), true);
+            const abort = JSON.parse((await aborted).postData());
             assert.deepEqual(await server.exited, { code: 0, signal: null });
             const cmds = invokes.map((i) => i.cmd).filter((c) => /_installation$|^abort_app$/.test(c));
             assert.deepEqual(cmds, ['pause_installation', 'resume_installation', 'pause_installation', 'abort_app']);
-            assert.deepEqual(invokes.at(-1).args, { targetPath: folder });
+            assert.deepEqual(abort.args, { targetPath: folder });
         });
     }
 
     test('cancel during the download: pause first, Continuar resumes, Sí, Cancelar ends the process', async () => {
         const held = await serveHeld(path.join(archiveFolder, 'cliente.tar.zst'));
         try {
-            const { page, server, invokes } = await openInstaller('cancelar-3', { downloadUrl: held.url });
+            const { page, server, sending } = await openInstaller('cancelar-3', { downloadUrl: held.url });
             await acceptRules(page);
             await page.click('#btn-next');
             await waitForStep(page, 3);
             await held.firstHalf;
+            const paused = sending('pause_installation');
             await page.click('#btn-cancel');
+            await paused;
             await waitForDialog(page, 'cancel-modal-overlay');
-            assert.equal(invokes.at(-1).cmd, 'pause_installation');
             await screenshot(page, 'real-3-cancel-question');
+            const resumed = sending('resume_installation');
             await page.click('#btn-abort-no');
-            await page.waitForFunction(() => !document.getElementById('cancel-modal-overlay').classList.contains('active'));
-            assert.equal(invokes.at(-1).cmd, 'resume_installation');
+            await resumed;
+            await waitForDialog(page, 'cancel-modal-overlay', false);
             assert.equal(await shown(page, '#step-3'), true);
 
             await page.click('#btn-cancel');
