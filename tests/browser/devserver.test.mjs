@@ -11,7 +11,7 @@ import path from 'node:path';
 import { launchBrowser } from './support/chromium.mjs';
 import { serveHeld } from './support/held-server.mjs';
 import {
-    makeArchive, missingTools, serveWithNginx, startDevServer, untilFileExists,
+    makeArchive, missingTools, serveWithNginx, startDevServer, startFaultServer, untilFileExists,
 } from './support/processes.mjs';
 import { screenshot, shown, waitForDialog, waitForStep } from './support/page-checks.mjs';
 
@@ -235,19 +235,29 @@ describe('the wizard against the development server', { skip }, () => {
     });
 
     test('a failed installation shows ERROR CRÍTICO in red, and Cancel still ends the process', async () => {
-        const { page, server } = await openInstaller('fallo', { downloadUrl: `${nginx.base}/no-existe.tar.zst` });
+        // Eleven refused connections use up the retry budget of ten.
+        const faults = await startFaultServer(path.join(archiveFolder, 'cliente.tar.zst'), Array(11).fill('close').join(','));
+        try {
+            await failedInstallation(faults.url);
+        } finally {
+            await faults.close();
+        }
+    });
+
+    async function failedInstallation(downloadUrl) {
+        const { page, server } = await openInstaller('fallo', { downloadUrl });
         await acceptRules(page);
         await page.click('#btn-next');
         await waitForStep(page, 3);
         await page.waitForFunction(() => document.getElementById('install-status-text').classList.contains('text-danger'));
-        assert.match(await page.textContent('#install-status-text'), /^ERROR CRÍTICO: .+/);
+        assert.match(await page.textContent('#install-status-text'), /^ERROR CRÍTICO: Error crítico de red: .+/);
         assert.equal(await page.$eval('#install-status-text', (e) => getComputedStyle(e).color), 'rgb(220, 53, 69)');
         await screenshot(page, 'real-3-failed');
         await page.click('#btn-cancel');
         await waitForDialog(page, 'cancel-modal-overlay');
         await page.click('#btn-abort-yes');
         assert.deepEqual(await server.exited, { code: 0, signal: null });
-    });
+    }
 
     test('a low-end machine gets the plain page: no embers, emblem or shine, the body fade kept', async () => {
         const { page, server } = await openInstaller('austero', { hardware: 'LOW_SPECS' });

@@ -13,10 +13,11 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const SOURCE_DIR = process.env.ZY_SOURCE_DIR ?? path.resolve(here, '../../..');
 const BUILD_DIR = process.env.ZY_BUILD_DIR ?? path.join(SOURCE_DIR, 'build');
 export const DEVSERVER = process.env.ZY_DEVSERVER ?? path.join(BUILD_DIR, 'shell/devserver/zy-devserver');
+export const FAULT_SERVER = process.env.ZY_FAULT_SERVER ?? path.join(BUILD_DIR, 'tools/fault-server/zy-fault-server');
 export const NGINX_SERVE = path.join(SOURCE_DIR, 'tools/nginx-serve.sh');
 
 export const missingTools = () =>
-    [DEVSERVER, NGINX_SERVE].filter((tool) => !existsSync(tool)).map((t) => path.relative(SOURCE_DIR, t));
+    [DEVSERVER, FAULT_SERVER, NGINX_SERVE].filter((tool) => !existsSync(tool)).map((t) => path.relative(SOURCE_DIR, t));
 
 export async function freePort() {
     const server = createServer();
@@ -60,6 +61,22 @@ export async function serveWithNginx(folder, workdir) {
     await untilListening(port, child);
     return {
         base: `http://127.0.0.1:${port}`,
+        close: async () => {
+            stopGroup(child);
+            if (child.exitCode === null && child.signalCode === null) await once(child, 'exit');
+        },
+    };
+}
+
+// The scripted fault server over one file; `script` is its list of steps, one per GET.
+export async function startFaultServer(file, script) {
+    const child = spawn(FAULT_SERVER, ['--file', file, '--script', script, '--port', '0'], {
+        detached: true,
+        stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    const [port] = await once(createInterface({ input: child.stdout }), 'line');
+    return {
+        url: `http://127.0.0.1:${port.trim()}/cliente.tar.zst`,
         close: async () => {
             stopGroup(child);
             if (child.exitCode === null && child.signalCode === null) await once(child, 'exit');
