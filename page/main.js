@@ -468,7 +468,10 @@ async function triggerRealInstall() {
         await subscribe('install-progress', showProgress),
         await subscribe('fichero-extrayendo', showExtractedFile),
     ];
-    const endSubscriptions = () => unlisteners.forEach((unlisten) => unlisten());
+    // Ending a subscription may itself answer with a promise; its failure changes nothing.
+    const endSubscriptions = () => unlisteners.forEach((unlisten) => {
+        Promise.resolve(unlisten()).catch((err) => console.error(err));
+    });
 
     try {
         await invoke('start_installation', { targetPath: targetPath() });

@@ -68,14 +68,18 @@ describe('the wizard against the development server', { skip }, () => {
         nginx = await serveWithNginx(archiveFolder, path.join(work, 'nginx'));
         browser = await launchBrowser();
     });
+    // Installer processes still running when their test failed are ended here.
+    const installers = [];
     after(async () => {
+        await Promise.all(installers.map((i) => i.close()));
         await browser?.close();
         await nginx?.close();
         if (work) await rm(work, { recursive: true, force: true });
     });
 
     // One installer process and its page. `invokes` lists the commands the page sent, in order.
-    async function openInstaller(name, { downloadUrl, hardware = 'HIGH_SPECS', installed = false } = {}) {
+    // The back end's durations are shrunk a hundredfold unless a test needs the real ones.
+    async function openInstaller(name, { downloadUrl, hardware = 'HIGH_SPECS', installed = false, timeScale = 0.01 } = {}) {
         const root = path.join(work, name);
         const folder = path.join(root, 'Juegos', FOLDER_NAME);
         const other = path.join(root, 'Otra carpeta');
@@ -84,8 +88,9 @@ describe('the wizard against the development server', { skip }, () => {
         const url = downloadUrl ?? `${nginx.base}/cliente.tar.zst`;
         const server = await startDevServer([
             '--download-url', url, '--size-url', url, '--default-path', folder,
-            '--pick-folder', other, '--hardware', hardware, '--time-scale', '0.01',
+            '--pick-folder', other, '--hardware', hardware, '--time-scale', String(timeScale),
         ]);
+        installers.push(server);
         const page = await browser.context.newPage();
         const invokes = [];
         const dialogs = [];
@@ -209,11 +214,16 @@ describe('the wizard against the development server', { skip }, () => {
     test('cancel during the download: pause first, Continuar resumes, Sí, Cancelar ends the process', async () => {
         const held = await serveHeld(path.join(archiveFolder, 'cliente.tar.zst'));
         try {
-            const { page, server, sending } = await openInstaller('cancelar-3', { downloadUrl: held.url });
+            // Real durations: the held body must not be taken for a stalled one while the test runs.
+            const { page, server, sending } = await openInstaller('cancelar-3', { downloadUrl: held.url, timeScale: 1 });
             await acceptRules(page);
             await page.click('#btn-next');
             await waitForStep(page, 3);
-            await held.firstHalf;
+            await Promise.race([
+                held.firstHalf,
+                page.waitForFunction(() => document.querySelector('#install-status-text.text-danger'), null, { timeout: 0 })
+                    .then(async () => { throw new Error(await page.textContent('#install-status-text')); }),
+            ]);
             const paused = sending('pause_installation');
             await page.click('#btn-cancel');
             await paused;

@@ -1,5 +1,5 @@
 // An HTTP server on loopback that serves one file in two halves: the first half at once, the
-// second only when the test releases it. It keeps an installation on step 3 for as long as a
+// second (to any request, ranged ones included) only when the test releases it. It keeps an installation on step 3 for as long as a
 // test needs, which a fast loopback download never does.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
@@ -25,8 +25,8 @@ export async function serveHeld(file) {
         if (start < half) {
             res.write(body.subarray(start, half));
             firstHalfSent();
-            await released;
         }
+        await released;
         res.end(body.subarray(Math.max(start, half)));
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));

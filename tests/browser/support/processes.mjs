@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const SOURCE_DIR = process.env.ZY_SOURCE_DIR ?? path.resolve(here, '../../..');
 const BUILD_DIR = process.env.ZY_BUILD_DIR ?? path.join(SOURCE_DIR, 'build');
-export const DEVSERVER = process.env.ZY_DEVSERVER ?? path.join(BUILD_DIR, 'shell/devserver/zy-devserver');
+export const DEVSERVER = process.env.ZY_DEVSERVER ?? path.join(BUILD_DIR, 'app/zy-devserver');
 export const FAULT_SERVER = process.env.ZY_FAULT_SERVER ?? path.join(BUILD_DIR, 'tools/fault-server/zy-fault-server');
 export const NGINX_SERVE = path.join(SOURCE_DIR, 'tools/nginx-serve.sh');
 
@@ -31,12 +31,11 @@ export async function freePort() {
 async function untilListening(port, child, deadline = Date.now() + 15000) {
     for (;;) {
         if (child.exitCode !== null) throw new Error(`server ended with ${child.exitCode} before listening`);
-        const socket = connect(port, '127.0.0.1');
-        const ok = await Promise.race([
-            once(socket, 'connect').then(() => true),
-            once(socket, 'error').then(() => false),
-        ]);
-        socket.destroy();
+        const ok = await new Promise((resolve) => {
+            const socket = connect(port, '127.0.0.1');
+            socket.on('connect', () => { socket.destroy(); resolve(true); });
+            socket.on('error', () => { socket.destroy(); resolve(false); });
+        });
         if (ok) return;
         if (Date.now() > deadline) throw new Error(`nothing listens on ${port}`);
         // A short pause between attempts to connect, not a wait for the test's own events.
