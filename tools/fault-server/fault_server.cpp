@@ -210,9 +210,13 @@ void FaultServer::log_request(std::string const& method, std::string const& rang
 void FaultServer::serve_connection(int socket) {
     std::string pending;
     while (auto request = read_request(socket, pending)) {
-        if (!answer(socket, *request) || request->close)
+        if (!answer(socket, *request) || request->close || !m_settings.keep_alive)
             return;
     }
+}
+
+std::string_view FaultServer::connection_header() const {
+    return m_settings.keep_alive ? "" : "Connection: close\r\n";
 }
 
 bool FaultServer::answer(int socket, Request const& request) {
@@ -231,10 +235,11 @@ bool FaultServer::answer(int socket, Request const& request) {
         std::string extra;
         if (step.amount == 416)
             extra = fmt::format("Content-Range: bytes */{}\r\n", m_file_size);
-        std::string const text = fmt::format(
-            "HTTP/1.1 {} {}\r\nContent-Type: text/plain\r\n{}Content-Length: "
-            "{}\r\n\r\n{}",
-            step.amount, reason_phrase(step.amount), extra, body.size(), head ? "" : body);
+        std::string const text =
+            fmt::format("HTTP/1.1 {} {}\r\n{}Content-Type: text/plain\r\n{}Content-Length: "
+                        "{}\r\n\r\n{}",
+                        step.amount, reason_phrase(step.amount), connection_header(), extra,
+                        body.size(), head ? "" : body);
         return send_text(socket, text);
     }
 
@@ -246,9 +251,9 @@ bool FaultServer::answer(int socket, Request const& request) {
     std::uint64_t start = asked.value_or(0);
     if (asked && *asked >= m_file_size) {
         std::string const text =
-            fmt::format("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */{}\r\n"
+            fmt::format("HTTP/1.1 416 Range Not Satisfiable\r\n{}Content-Range: bytes */{}\r\n"
                         "Content-Length: 0\r\n\r\n",
-                        m_file_size);
+                        connection_header(), m_file_size);
         return send_text(socket, text);
     }
     if (step.kind == FaultStep::Kind::WrongStart)
@@ -263,6 +268,8 @@ bool FaultServer::answer(int socket, Request const& request) {
                                 start, m_file_size - 1, m_file_size, length);
     else
         head_text = fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n", length);
+    if (step.kind != FaultStep::Kind::NoLength)
+        head_text += connection_header();
     head_text += "Content-Type: application/octet-stream\r\n\r\n";
     if (!send_text(socket, head_text))
         return false;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zy::fault_server {
@@ -22,6 +23,9 @@ struct ServerSettings {
     // Body bytes per second for every answer; 0: as fast as the socket takes them.
     std::uint64_t rate = 0;
     std::uint16_t port = 0;
+    // Without it every answer closes its connection, so that a client never retries a request
+    // on its own because a kept connection was closed under it.
+    bool keep_alive = false;
 };
 
 struct Request;
@@ -44,6 +48,7 @@ class FaultServer {
     void serve_connection(int socket);
     // Answers one request; false when the connection is to be closed.
     bool answer(int socket, Request const& request);
+    std::string_view connection_header() const;
     FaultStep next_step(std::string const& method);
     void log_request(std::string const& method, std::string const& range);
 

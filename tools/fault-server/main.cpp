@@ -1,6 +1,7 @@
 // zy-fault-server: serves one file over HTTP on 127.0.0.1 with faults scripted per request, for
-// the download's integration tests. Prints the port it listens on as its first line of
-// standard output, then serves until it is killed.
+// the download's integration tests. Unless --keep-alive is given, every connection carries one
+// request, so that each scripted step reaches the client as its own connection. Prints the port it
+// listens on as its first line of standard output, then serves until it is killed.
 
 #include "tools/fault-server/fault_server.h"
 
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     app.add_option("--request-log", settings.request_log_path,
                    "Append one line per request: METHOD and the Range header's value or \"-\"");
     app.add_option("--rate", settings.rate, "Body bytes per second (0: unlimited)");
+    app.add_flag("--keep-alive", settings.keep_alive,
+                 "Keep connections open after complete answers (default: close each one)");
     app.add_option("--port", settings.port, "Port to listen on (0: any free port)");
     CLI11_PARSE(app, argc, argv);
 
