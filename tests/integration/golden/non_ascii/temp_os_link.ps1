@@ -1,0 +1,13 @@
+$WshShell = New-Object -ComObject WScript.Shell;
+$DesktopPath = [Environment]::GetFolderPath('Desktop');
+$Shortcut = $WshShell.CreateShortcut("$DesktopPath\Zy Valtoria - Revadaru 3.7.lnk");
+$Shortcut.TargetPath = 'D:\Spiele\Zy Valtoria Ñandú 日本語 𐐷\Launcher.exe';
+$Shortcut.IconLocation = 'D:\Spiele\Zy Valtoria Ñandú 日本語 𐐷\Main.ico';
+$Shortcut.WorkingDirectory = 'D:\Spiele\Zy Valtoria Ñandú 日本語 𐐷';
+$Shortcut.Save();
+$RegPath = 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZiRevuvuzaEp3';
+New-Item -Path $RegPath -Force | Out-Null;
+Set-ItemProperty -Path $RegPath -Name 'DisplayName' -Value 'Zy Valtoria - Revadaru 3.7';
+Set-ItemProperty -Path $RegPath -Name 'DisplayIcon' -Value 'D:\Spiele\Zy Valtoria Ñandú 日本語 𐐷\Main.ico';
+Set-ItemProperty -Path $RegPath -Name 'UninstallString' -Value 'wscript.exe "D:\Spiele\Zy Valtoria Ñandú 日本語 𐐷\Desinstalar Zy Valtoria.vbs"';
+Set-ItemProperty -Path $RegPath -Name 'Publisher' -Value 'Comunidad Valtoria';

@@ -1,0 +1,13 @@
+$WshShell = New-Object -ComObject WScript.Shell;
+$DesktopPath = [Environment]::GetFolderPath('Desktop');
+$Shortcut = $WshShell.CreateShortcut("$DesktopPath\Zy Valtoria - Revadaru 3.7.lnk");
+$Shortcut.TargetPath = 'C:\Juegos\Zy''s Valtoria\Launcher.exe';
+$Shortcut.IconLocation = 'C:\Juegos\Zy''s Valtoria\Main.ico';
+$Shortcut.WorkingDirectory = 'C:\Juegos\Zy''s Valtoria';
+$Shortcut.Save();
+$RegPath = 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZiRevuvuzaEp3';
+New-Item -Path $RegPath -Force | Out-Null;
+Set-ItemProperty -Path $RegPath -Name 'DisplayName' -Value 'Zy Valtoria - Revadaru 3.7';
+Set-ItemProperty -Path $RegPath -Name 'DisplayIcon' -Value 'C:\Juegos\Zy''s Valtoria\Main.ico';
+Set-ItemProperty -Path $RegPath -Name 'UninstallString' -Value 'wscript.exe "C:\Juegos\Zy''s Valtoria\Desinstalar Zy Valtoria.vbs"';
+Set-ItemProperty -Path $RegPath -Name 'Publisher' -Value 'Comunidad Valtoria';
