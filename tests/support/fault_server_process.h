@@ -15,7 +15,7 @@ namespace zy::testing {
 class FaultServerProcess {
   public:
     struct Options {
-        std::string script;
+        std::string script = {};
         std::string head = "ok";
         unsigned long long rate = 0;
     };
