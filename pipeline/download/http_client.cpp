@@ -17,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 constexpr char const* build_failed_text = "the HTTP client could not be created";
 constexpr char const* body_stalled_format = "No data received for {} milliseconds";
 constexpr char const* allowed_protocols = "http,https";
+// An address that starts out protected must not be sent on to a plain one, where anybody on
+// the way could replace the archive.
+constexpr char const* allowed_redirects_from_https = "https";
 constexpr long max_redirects = 10;
 // Bigger pieces than the client's 16 KiB default: fewer handler calls (and progress events) per
 // megabyte at loopback speeds.
@@ -213,7 +216,8 @@ HttpClient::build(std::string const& url, std::chrono::milliseconds connect_time
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, max_redirects);
     set(CURLOPT_PROTOCOLS_STR, allowed_protocols);
-    set(CURLOPT_REDIR_PROTOCOLS_STR, allowed_protocols);
+    set(CURLOPT_REDIR_PROTOCOLS_STR,
+        url.starts_with("https://") ? allowed_redirects_from_https : allowed_protocols);
     set(CURLOPT_BUFFERSIZE, receive_buffer_bytes);
     set(CURLOPT_HEADERFUNCTION, header_callback);
     set(CURLOPT_HEADERDATA, state.get());
@@ -230,7 +234,7 @@ RequestOutcome HttpClient::head(std::chrono::milliseconds header_limit) {
     auto const deadline = std::chrono::steady_clock::now() + header_limit;
     RequestOutcome outcome = m_state->send(header_limit);
     // An answer without a body ends at once; ending it keeps its connection for the next request.
-    if (std::holds_alternative<HttpAnswer>(outcome))
+    if (std::holds_alternative<HttpAnswer>(outcome) && m_state->attached)
         m_state->drive([] { return false; }, deadline);
     m_state->detach();
     return outcome;

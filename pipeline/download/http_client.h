@@ -38,7 +38,8 @@ using PieceHandler = std::function<PieceVerdict(std::span<char const>)>;
 
 // One HTTP(S) client for one address, serving every request of an installation run on the same
 // handle so that its connections are reused. Certificate checks stay on; redirects are followed
-// (at most 10) to HTTP(S) addresses only. Requests are made one at a time from one thread.
+// (at most 10) to HTTP(S) addresses only, and from an HTTPS address to HTTPS ones only. Requests
+// are made one at a time from one thread.
 class HttpClient {
   public:
     // The client, or the reason it cannot be built.
