@@ -7,6 +7,7 @@ namespace zy {
 void register_commands(CommandTable& table, AppServices& services) {
     register_control_commands(table, services);
     register_query_commands(table, services);
+    register_installation_commands(table, services);
 }
 
 } // namespace zy
