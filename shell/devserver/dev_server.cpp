@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <future>
 #include <httplib.h>
+#include <thread>
 
 namespace zy {
 
@@ -41,27 +42,32 @@ void refuse(httplib::Response& response, int status, std::string const& text) {
 
 // A browser has no window for the page to move: the window operations do nothing, the
 // folder picker answers what the server was told to answer, and nothing is opened on the
-// machine on the page's behalf.
+// machine on the page's behalf. Closing the window ends the serving, as closing the desktop
+// window ends the program.
 class DevServer::Operations final : public ShellOperations {
   public:
-    explicit Operations(std::optional<std::string> picked_folder)
-        : m_picked_folder(std::move(picked_folder)) {}
+    Operations(std::optional<std::string> picked_folder, std::function<void()> close_window)
+        : m_picked_folder(std::move(picked_folder)), m_close_window(std::move(close_window)) {}
 
     void run(std::string_view name, nlohmann::json const&, AnswerFn answer) override {
         if (name == shell_op::dialog_open && m_picked_folder)
             answer(BridgeAnswer::success(*m_picked_folder));
         else
             answer(BridgeAnswer::success());
+        if (name == shell_op::window_close)
+            m_close_window();
     }
 
   private:
     std::optional<std::string> m_picked_folder;
+    std::function<void()> m_close_window;
 };
 
 DevServer::DevServer(DevServerOptions options, PageLookup page_files, PermissionCheck permissions,
                      CommandHandler commands, SseEventHub& events)
     : m_options(std::move(options)), m_page_files(std::move(page_files)), m_events(events),
-      m_operations(std::make_unique<Operations>(m_options.picked_folder)),
+      m_operations(
+          std::make_unique<Operations>(m_options.picked_folder, [this] { request_close(); })),
       m_router(std::move(permissions), std::move(commands), events, *m_operations),
       m_server(std::make_unique<httplib::Server>()), m_token(make_bridge_token()),
       m_page_script(compose_page_script(BridgeTransport::Http,
@@ -92,7 +98,29 @@ std::string DevServer::page_address() const {
 }
 
 void DevServer::serve() {
+    // The close request is answered first; the serving then ends from here rather than from
+    // inside the request that asked for it.
+    std::thread closer([this] {
+        std::unique_lock lock(m_close_mutex);
+        m_close_changed.wait(lock, [this] { return m_close_requested || m_serving_ended; });
+        if (m_close_requested)
+            stop();
+    });
     m_server->listen_after_bind();
+    {
+        std::lock_guard lock(m_close_mutex);
+        m_serving_ended = true;
+    }
+    m_close_changed.notify_all();
+    closer.join();
+}
+
+void DevServer::request_close() {
+    {
+        std::lock_guard lock(m_close_mutex);
+        m_close_requested = true;
+    }
+    m_close_changed.notify_all();
 }
 
 void DevServer::stop() {

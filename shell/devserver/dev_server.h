@@ -5,6 +5,7 @@
 #include "shell/shell_context.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,11 +45,14 @@ class DevServer {
     // The address a browser opens: the page with the token in its query.
     std::string page_address() const;
 
-    // Serves until `stop` (from another thread) or the process ends.
+    // Serves until `stop` (from another thread), the page closes its window, or the process
+    // ends.
     void serve();
     void stop();
 
   private:
+    void request_close();
+
     class Operations;
 
     void add_routes();
@@ -60,6 +64,10 @@ class DevServer {
     BridgeRouter m_router;
     std::unique_ptr<httplib::Server> m_server;
     std::string m_token;
+    std::mutex m_close_mutex;
+    std::condition_variable m_close_changed;
+    bool m_close_requested = false;
+    bool m_serving_ended = false;
     std::string m_page_script;
     int m_port = 0;
     // The page's calls are handled one at a time, as on a window's thread.
