@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the product and the tests, runs them all
 # through CTest (unit, integration, browser, window), then the back-end tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, after a short fuzzing run of the unpacker.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,13 +19,13 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
 cmake --build build-fuzz --target unpack_fuzzer
 
 status=0
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 || status=1
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L backend --timeout 900 || status=1
 # A short, bounded fuzzing run; a crash fails the test command and leaves its input in
 # build-fuzz/ (README: "Fuzzing" for a longer campaign).
 mkdir -p build-fuzz/unpack-corpus
 build-fuzz/tests/unpack/unpack_fuzzer -max_total_time=60 -max_len=32768 -timeout=10 \
   -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
   build-fuzz/unpack-corpus tests/unpack/fuzz/corpus || status=1
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 || status=1
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L backend --timeout 900 || status=1
 exit $status
