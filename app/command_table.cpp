@@ -32,13 +32,13 @@ CommandOutcome read_target_path(std::string_view command, nlohmann::json const& 
     return CommandOutcome::success();
 }
 
-CommandOutcome run_command(CommandSpec const& spec, nlohmann::json const& args) {
+CommandOutcome run_command(CommandSpec const& command, nlohmann::json const& args) {
     CommandCall call;
-    if (spec.takes == CommandSpec::Takes::TargetPath) {
-        if (auto read = read_target_path(spec.name, args, call.target_path); !read.is_success())
+    if (command.takes == CommandSpec::Takes::TargetPath) {
+        if (auto read = read_target_path(command.name, args, call.target_path); !read.is_success())
             return read;
     }
-    return spec.run(call);
+    return command.run(call);
 }
 
 } // namespace
@@ -47,9 +47,9 @@ std::string command_not_found_text(std::string_view name) {
     return fmt::format("Command {} not found", name);
 }
 
-void CommandTable::add(CommandSpec spec) {
-    auto name = spec.name;
-    if (!m_commands.emplace(std::move(name), std::move(spec)).second)
+void CommandTable::add(CommandSpec command) {
+    auto name = command.name;
+    if (!m_commands.emplace(std::move(name), std::move(command)).second)
         throw std::logic_error("command registered twice");
 }
 
@@ -64,13 +64,13 @@ void CommandTable::dispatch(std::string_view name, nlohmann::json const& args,
         reply(CommandOutcome::failure(command_not_found_text(name)));
         return;
     }
-    CommandSpec const& spec = found->second;
-    if (spec.runs == CommandSpec::Runs::Inline) {
-        reply(run_command(spec, args));
+    CommandSpec const& command = found->second;
+    if (command.runs == CommandSpec::Runs::Inline) {
+        reply(run_command(command, args));
         return;
     }
     // The task reads its argument itself, so a bad one is answered from the task too.
-    m_tasks.start([&spec, args, reply = std::move(reply)] { reply(run_command(spec, args)); });
+    m_tasks.start([&command, args, reply = std::move(reply)] { reply(run_command(command, args)); });
 }
 
 } // namespace zy
