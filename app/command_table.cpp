@@ -70,7 +70,8 @@ void CommandTable::dispatch(std::string_view name, nlohmann::json const& args,
         return;
     }
     // The task reads its argument itself, so a bad one is answered from the task too.
-    m_tasks.start([&command, args, reply = std::move(reply)] { reply(run_command(command, args)); });
+    m_tasks.start(
+        [&command, args, reply = std::move(reply)] { reply(run_command(command, args)); });
 }
 
 } // namespace zy
