@@ -31,6 +31,6 @@ if [ -n "${DISPLAY:-}" ]; then
   build-demo/app/zy-installer
 else
   echo "No display: starting the development server; open the address below in a browser."
-  build-demo/shell/devserver/zy-devserver --download-url "$url" --size-url "$url" \
+  build-demo/app/zy-devserver --download-url "$url" --size-url "$url" \
     --default-path "$install_to" --pick-folder "$demo/Juegos/Otra carpeta"
 fi

@@ -8,7 +8,7 @@ debian_packages=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   libcurl4-openssl-dev libzstd-dev libbrotli-dev nlohmann-json3-dev libfmt-dev libcli11-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev
-  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xcompmgr xauth x11-utils imagemagick
+  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xcompmgr xauth x11-utils imagemagick xdotool
   nginx zstd tar libarchive-tools sox lame python3
   chromium
 )

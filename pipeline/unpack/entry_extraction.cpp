@@ -99,6 +99,15 @@ std::optional<std::string> extract_file(OpenedFolder const& parent, TarReader& r
     return std::nullopt;
 }
 
+bool same_file(OpenedFolder const& first_folder, char const* first_name,
+               OpenedFolder const& second_folder, char const* second_name) {
+    struct stat first {};
+    struct stat second {};
+    return ::fstatat(first_folder.fd.get(), first_name, &first, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstatat(second_folder.fd.get(), second_name, &second, AT_SYMLINK_NOFOLLOW) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 std::optional<std::string> extract_hard_link(ConfinedFolder const& folder,
                                              OpenedFolder const& parent, TarEntry const& entry,
                                              EntryPlace const& place,
@@ -122,10 +131,13 @@ std::optional<std::string> extract_hard_link(ConfinedFolder const& folder,
     if (source_components->empty() || place.components.empty())
         return link_failed(EISDIR);
     char const* name = place.components.back().c_str();
+    char const* source_name = source_components->back().c_str();
+    // Linking a file to itself must not delete it first.
+    if (same_file(source_parent, source_name, parent, name))
+        return std::nullopt;
     ::unlinkat(parent.fd.get(), name, 0);
     // Without AT_SYMLINK_FOLLOW a link named as the source is linked itself, never followed.
-    if (::linkat(source_parent.fd.get(), source_components->back().c_str(), parent.fd.get(), name,
-                 0) != 0)
+    if (::linkat(source_parent.fd.get(), source_name, parent.fd.get(), name, 0) != 0)
         return link_failed(errno);
     return std::nullopt;
 }

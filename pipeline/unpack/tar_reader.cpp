@@ -257,7 +257,7 @@ std::string TarReader::take_pax_sparse_map(PaxSparseRecords const& records, TarE
         if (auto error = read_sparse_map_from_data(entry); !error.empty())
             return error;
     } else {
-        auto numbers = parse_number_list(*records.map, ',');
+        auto numbers = parse_number_list(records.map.value_or("?"), ',');
         if (!numbers || numbers->size() % 2 != 0)
             return fmt::format(fmt::runtime(bad_sparse_map_text), entry.path);
         for (std::size_t i = 0; i < numbers->size(); i += 2)

@@ -2,7 +2,6 @@
 
 #include "platform/os_error.h"
 
-#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,8 +10,6 @@
 namespace zy {
 
 namespace {
-
-constexpr std::size_t discard_buffer_size = 8 * 1024;
 
 DecodeStep decode_failure(std::string error) {
     DecodeStep step;
@@ -94,16 +91,6 @@ SourceRead ZstdStream::read(std::span<char> out) {
         if (step.stream_ended || step.size > 0)
             return {step.size, {}};
     }
-}
-
-std::string ZstdStream::finish_frame() {
-    std::array<char, discard_buffer_size> discarded;
-    while (!m_frame_complete) {
-        DecodeStep step = decode_step(discarded);
-        if (!step.error.empty())
-            return step.error;
-    }
-    return {};
 }
 
 } // namespace zy

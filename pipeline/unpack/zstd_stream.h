@@ -38,10 +38,6 @@ class ZstdStream final : public ByteSource {
     // One call of the decoder, reading more of the file first when its input is used up.
     DecodeStep decode_step(std::span<char> out);
 
-    // Decodes the rest of the current frame without keeping it, so that the frame's checksum
-    // also vouches for the data already handed out. Answers the failure text.
-    std::string finish_frame();
-
   private:
     ZstdStream(int file, ZSTD_DCtx* context);
 

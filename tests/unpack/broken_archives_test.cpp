@@ -151,6 +151,16 @@ TEST(BrokenArchives, AZeroBlockEndsTheArchiveWhateverFollowsIt) {
     EXPECT_FALSE(std::filesystem::exists(scratch / "cliente" / "b.txt"));
 }
 
+TEST(BrokenArchives, WhatFollowsTheFrameThatHoldsTheArchivesEndIsNeverDecoded) {
+    TempFolder scratch;
+    std::string const first = zstd_compress(file_member("a.txt", std::string(300000, 'a')));
+    std::string const last = zstd_compress(file_member("b.txt", "b") + tar_end());
+    std::string const junk = "esto no es zstd";
+    EXPECT_EQ(unpack_bytes(first + last + junk, scratch / "cliente.tar.zst", scratch / "cliente"),
+              std::nullopt);
+    EXPECT_EQ(read_file(scratch / "cliente" / "b.txt"), "b");
+}
+
 TEST(BrokenArchives, AStreamEndingWhereAHeaderWouldBeginEndsTheArchive) {
     TempFolder scratch;
     std::string const archive = file_member("a.txt", "uno");

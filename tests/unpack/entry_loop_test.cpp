@@ -109,6 +109,19 @@ TEST(EntryLoop, ReplacesAnExistingFileInsteadOfWritingIntoIt) {
     EXPECT_EQ(read_file(base / "cliente" / "sin" / "carpeta" / "propia.txt"), "dentro");
 }
 
+TEST(EntryLoop, AHardLinkToItselfKeepsTheFile) {
+    TempFolder base;
+    write_file(base / "cliente.tar.zst",
+               zstd_compress(file_member("datos/a.txt", "uno") +
+                             link_member("datos/a.txt", '1', "datos/a.txt") +
+                             link_member("datos/b.txt", '1', "./datos//a.txt") + tar_end()));
+    RecordingEventSink events;
+    InstallControlFlags flags;
+    ASSERT_EQ(unpack(events, flags, base), std::nullopt);
+    EXPECT_EQ(read_file(base / "cliente" / "datos" / "a.txt"), "uno");
+    EXPECT_EQ(read_file(base / "cliente" / "datos" / "b.txt"), "uno");
+}
+
 // Feeds the archive through a named pipe in two parts, so that the test knows the phase is in
 // the middle of the big entry while it waits for the second part.
 class SplitArchive {
@@ -160,10 +173,14 @@ class SplitArchive {
     // Answers once the phase thread sleeps: the only sleep in the phase is its pause wait.
     void wait_until_pausing() const {
         std::string const path = fmt::format("/proc/self/task/{}/syscall", m_phase_thread.load());
+        std::string const sleeping[] = {fmt::format("{} ", SYS_nanosleep),
+                                        fmt::format("{} ", SYS_clock_nanosleep)};
         while (true) {
             std::string const state = read_file(path);
-            if (state.rfind("35 ", 0) == 0 || state.rfind("230 ", 0) == 0)
-                return;
+            for (std::string const& call : sleeping) {
+                if (state.rfind(call, 0) == 0)
+                    return;
+            }
             std::this_thread::yield();
         }
     }

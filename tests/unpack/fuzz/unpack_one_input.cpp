@@ -47,6 +47,11 @@ struct Scratch {
         sentinel = base / "centinela.txt";
         std::ofstream(sentinel) << sentinel_text;
     }
+
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+    }
 };
 
 std::string compressed(std::span<std::uint8_t const> input) {
