@@ -2,6 +2,7 @@
 // archives made by GNU tar and zstd.
 
 #include "app/commands.h"
+#include "platform/process.h"
 #include "tests/pipeline/download_harness.h"
 #include "tests/support/fault_server_process.h"
 #include "tests/support/nginx_server.h"
@@ -172,6 +173,24 @@ TEST_F(StartInstallation, NetworkFailureKeepsThePartialArchiveForTheNextRun) {
     Program second(nginx.url("cliente.tar.zst"));
     EXPECT_TRUE(second.run(target.string()).is_success());
     EXPECT_EQ(nginx.requests(), (std::vector<std::string>{"HEAD -", "GET bytes=300000-"}));
+}
+
+TEST_F(StartInstallation, AbortDuringUnpackingEndsTheProcessAndKeepsTheArchive) {
+    NginxServer nginx(source.path());
+    EXPECT_EXIT(
+        {
+            Program program(nginx.url("cliente.tar.zst"), platform::end_process);
+            program.events.on_progress = [&](nlohmann::json const& payload) {
+                if (payload["progress"] == 72.0)
+                    program.flags.abort_requested.store(true);
+            };
+            CommandOutcome const reply = program.run(target.string());
+            std::fprintf(stderr, "replied: %s\n", reply.value().dump().c_str());
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("replied")));
+    EXPECT_EQ(log_messages(target).back(), "Extracción abortada por el usuario.");
+    EXPECT_EQ(read_file(target / "cliente.tar.zst"), read_file(source / "cliente.tar.zst"));
 }
 
 TEST_F(StartInstallation, ASecondRunWhileOneIsActiveIsTurnedAwayUntouched) {
