@@ -9,6 +9,7 @@
 #include "core/path_text.h"
 #include "pipeline/download/download_client_archive.h"
 #include "platform/process.h"
+#include "tests/support/child_process.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -126,30 +127,6 @@ void write_random_file(fs::path const& path, std::uint64_t size) {
     }
 }
 
-int free_port() {
-    int const probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
-bool listening(int port) {
-    int const probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    bool const connected =
-        ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    return connected;
-}
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     std::size_t const middle = values.size() / 2;
@@ -179,7 +156,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "writing a %llu MiB archive\n", static_cast<unsigned long long>(size_mib));
     write_random_file(work / "served" / "cliente.tar.zst", size);
 
-    int const port = free_port();
+    int const port = zy::testing::free_loopback_port();
     pid_t nginx = 0;
     std::string const script = fs::path(ZY_SOURCE_DIR) / "tools" / "nginx-serve.sh";
     std::string const port_text = std::to_string(port);
@@ -189,8 +166,10 @@ int main(int argc, char** argv) {
                           const_cast<char*>(port_text.c_str()),
                           const_cast<char*>(nginx_work.c_str()), nullptr};
     ::posix_spawn(&nginx, script.c_str(), nullptr, nullptr, nginx_args, environ);
-    while (!listening(port))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!zy::testing::wait_until_listening(port, 30'000)) {
+        fmt::print(stderr, "nginx did not start on port {}\n", port);
+        return 1;
+    }
 
     std::string const url = fmt::format("http://127.0.0.1:{}/cliente.tar.zst", port);
     std::string const self = fs::canonical("/proc/self/exe").string();
